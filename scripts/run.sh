@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# Let ccache share objects between clones of the repository.
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true
 BUILD=${KCRM_RUN_BUILD_DIR:-$ROOT/build/dev}
 
 bash scripts/deps.sh

@@ -4,6 +4,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# Let ccache share objects between clones of the repository.
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true
 BUILD=${KCRM_TEST_BUILD_DIR:-$ROOT/build/test}
 JOBS=${JOBS:-2}
 
