@@ -37,9 +37,6 @@ struct CurlDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct MimeDeleter {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
 
 // State of one exchange, shared with the libcurl callbacks.
 struct Exchange {
@@ -204,27 +201,11 @@ HttpResponse HttpClient::perform(const OutgoingRequest& request, std::size_t bod
     ok &= curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &handle_->extra_ca_pem) == CURLE_OK;
   }
 
-  std::unique_ptr<curl_mime, MimeDeleter> mime;
   switch (request.body_kind) {
     case BodyKind::Text:
       ok &= curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.text_body.size())) == CURLE_OK;
       ok &= curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.text_body.data()) == CURLE_OK;
-      break;
-    case BodyKind::Form:
-      mime.reset(curl_mime_init(curl));
-      ok &= mime != nullptr;
-      for (const MultipartPart& part : *request.form) {
-        if (!ok) break;
-        curl_mimepart* field = curl_mime_addpart(mime.get());
-        ok &= field && curl_mime_name(field, part.name.c_str()) == CURLE_OK &&
-              curl_mime_data(field, part.data.data(), part.data.size()) == CURLE_OK;
-        if (ok && part.kind == PartKind::File) {
-          ok &= curl_mime_filename(field, part.file_name.c_str()) == CURLE_OK;
-          if (part.mime) ok &= curl_mime_type(field, part.mime->c_str()) == CURLE_OK;
-        }
-      }
-      ok &= curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK;
       break;
     case BodyKind::None:
       break;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "relay/multipart.h"
 
 namespace kcrm::relay {
 
@@ -16,7 +15,7 @@ struct HttpHeader {
   std::string value;
 };
 
-enum class BodyKind { None, Text, Form };
+enum class BodyKind { None, Text };
 
 struct OutgoingRequest {
   std::string method;
@@ -24,7 +23,6 @@ struct OutgoingRequest {
   std::vector<std::string> headers;  // "Name: value", sent in this order
   BodyKind body_kind = BodyKind::None;
   std::string_view text_body;
-  const std::vector<MultipartPart>* form = nullptr;
 };
 
 enum class BodyOutcome { Complete, DeclaredTooLarge, TooLarge, ReadFailed };

@@ -82,17 +82,20 @@ Result<ApiResponse> Relay::handle(const ApiRequest& request) const {
     outgoing.headers.push_back(header_line("Authorization", "Bearer " + *token));
   }
 
-  std::vector<MultipartPart> parts;
+  std::string form_body;
   bool formable = true;
   if (request.form) {
-    auto built = build_multipart(*request.form);
-    if (!built) return fail(built.error());
-    parts = std::move(*built);
-    outgoing.body_kind = BodyKind::Form;
-    outgoing.form = &parts;
+    auto parts = build_multipart(*request.form);
+    if (!parts) return fail(parts.error());
+    const std::string boundary = new_multipart_boundary();
+    form_body = encode_multipart(*parts, boundary);
+    outgoing.headers.push_back(header_line("Content-Type", "multipart/form-data; boundary=" + boundary));
+    outgoing.body_kind = BodyKind::Text;
+    outgoing.text_body = form_body;
   } else if (request.body) {
     if (request.body->size() > kRequestPayloadLimit) return rejection(message::kBodyTooLarge);
-    const std::string_view content_type = request.content_type ? *request.content_type : "application/json";
+    const std::string_view content_type =
+        request.content_type ? std::string_view(*request.content_type) : std::string_view("application/json");
     formable = is_valid_header_value(content_type);
     outgoing.headers.push_back(header_line("Content-Type", content_type));
     outgoing.body_kind = BodyKind::Text;
