@@ -110,8 +110,9 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
   return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
-// Percent-encodes the bytes that a URL may not carry as they are; everything else is sent unchanged.
-std::string encode_url(std::string_view url) {
+}  // namespace
+
+std::string encode_request_url(std::string_view url) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
@@ -127,8 +128,6 @@ std::string encode_url(std::string_view url) {
   }
   return out;
 }
-
-}  // namespace
 
 struct HttpClient::Handle {
   std::unique_ptr<CURL, CurlDeleter> curl;
@@ -169,7 +168,7 @@ HttpResponse HttpClient::perform(const OutgoingRequest& request, std::size_t bod
 
   const bool head_only = request.method == "HEAD";
   Exchange exchange{.curl = curl, .head_only = head_only, .body_limit = body_limit, .response = {}};
-  const std::string url = encode_url(request.url);
+  const std::string url = encode_request_url(request.url);
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const std::string& line : request.headers) {

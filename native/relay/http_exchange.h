@@ -59,6 +59,10 @@ class HttpClient {
   std::unique_ptr<Handle> handle_;
 };
 
+// The URL as sent: bytes that a URL may not carry as they are (controls, space, non-ASCII,
+// '"', '<', '>', '`', '{', '}', '|', '^') are percent-encoded; everything else is unchanged.
+std::string encode_request_url(std::string_view url);
+
 // Must run once before clients are made on several threads.
 void initialise_http();
 
