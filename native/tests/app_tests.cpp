@@ -98,9 +98,9 @@ TEST_F(OwnCommands, ApiRequestAnswersTheResponseRecord) {
 TEST_F(OwnCommands, ClearSessionAlwaysSucceeds) {
   store.set_secret(kcrm::testing::kService, "session", "tok");
   for (const auto operation : {StoreOperation::Open, StoreOperation::Remove}) {
-    store.set_failing(operation, true);
+    store.fail_on(operation);
     const auto result = run("crm_clear_session", json::object());
-    store.set_failing(operation, false);
+    store.recover(operation);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->is_null());
   }
