@@ -1,7 +1,6 @@
 #include "update/minisign.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -138,15 +137,12 @@ TEST(Minisign, RefusesMalformedFiles) {
 
 // Signatures made by the minisign tool itself, in its default (prehashed) and legacy forms.
 TEST(Minisign, VerifiesSignaturesOfTheMinisignTool) {
-#ifndef KCRM_MINISIGN
-  GTEST_SKIP() << "minisign is not installed";
-#else
-  if (::access(KCRM_MINISIGN, X_OK) != 0) GTEST_SKIP() << "minisign is not installed";
+  if (std::system("command -v minisign >/dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
   char folder_template[] = "/tmp/kcrm-minisign-XXXXXX";
   ASSERT_NE(::mkdtemp(folder_template), nullptr);
   std::filesystem::path folder = folder_template;
   auto run = [&](const std::string& arguments) {
-    std::string command = std::string(KCRM_MINISIGN) + " " + arguments + " >/dev/null 2>&1 </dev/null";
+    std::string command = "minisign " + arguments + " >/dev/null 2>&1 </dev/null";
     return std::system(command.c_str());
   };
   auto read = [](const std::filesystem::path& p) {
@@ -171,7 +167,6 @@ TEST(Minisign, VerifiesSignaturesOfTheMinisignTool) {
   EXPECT_TRUE(minisign::verify(*key, *prehashed, bytes_of(data)));
   EXPECT_TRUE(minisign::verify(*key, *legacy, bytes_of(data)));
   EXPECT_FALSE(minisign::verify(*key, *prehashed, bytes_of(data + " ")));
-#endif
 }
 
 }  // namespace

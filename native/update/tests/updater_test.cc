@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -148,6 +149,7 @@ TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
       {"server error", {500, "{}"}, std::nullopt},
       {"not found", {404, ""}, std::nullopt},
       {"invalid JSON", {200, "{\"version\": \"0.4.0\","}, std::nullopt},
+      {"manifest over 1 MiB", {200, std::string(1 << 20, ' ') + manifest("0.4.0", installer).dump()}, std::nullopt},
       {"not an object", {200, "[\"0.4.0\"]"}, std::nullopt},
       {"no version", {200, json{{"platforms", json::object()}}.dump()}, std::nullopt},
       {"version not text", {200, numeric_version.dump()}, std::nullopt},
@@ -343,6 +345,40 @@ TEST_F(UpdaterTest, StartsAVerifiedInstallerDetachedAndEndsTheProcess) {
   EXPECT_NE(requests[0].head.find("\r\nUser-Agent: kalderovin-crm-updater/0.3.12\r\n"), std::string::npos);
   EXPECT_EQ(requests[1].path, kInstaller);
   EXPECT_NE(requests[1].head.find("\r\nAccept: application/octet-stream\r\n"), std::string::npos) << requests[1].head;
+}
+
+// The release folder written by scripts/publish-update.sh (signed by the minisign tool) installs.
+TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
+  if (std::system("command -v minisign >/dev/null && command -v jq >/dev/null") != 0) {
+    GTEST_SKIP() << "minisign or jq is not installed";
+  }
+  const fs::path keys = temp_root_ / "keys";
+  const fs::path updates = temp_root_ / "updates";
+  fs::create_directory(keys);
+  std::ofstream(temp_root_ / "installer", std::ios::binary) << marker_installer();
+  std::string generate = "minisign -G -W -p '" + (keys / "k.pub").string() + "' -s '" + (keys / "k.sec").string() +
+                         "' >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  std::string publish = "KCRM_SITE_ORIGIN='" + server_.url("") + "' KCRM_UPDATE_KEY='" + (keys / "k.sec").string() +
+                        "' KCRM_UPDATE_NOTES='Новая версия' '" KCRM_SOURCE_DIR "/scripts/publish-update.sh' 0.4.0 '" +
+                        (temp_root_ / "installer").string() + "' '" + updates.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(publish.c_str()), 0);
+
+  const std::string file = "kalderovin-crm-0.4.0-linux-x86_64";
+  server_.serve(kManifest, CannedResponse{200, read_file(updates / "crm" / "latest.json")});
+  server_.serve(std::string("/updates/crm/") + file,
+                CannedResponse{200, read_file(updates / "crm" / file), "application/octet-stream"});
+  auto s = settings();
+  s.public_key = testing::base64_of(read_file(keys / "k.pub"));
+
+  auto info = UpdateCommands(s).check_desktop_update();
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->dump(), R"({"available":true,"current_version":"0.3.12","notes":"Новая версия","version":"0.4.0"})");
+  RecordingHost host;
+  auto installed = UpdateCommands(s).install_desktop_update(host);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(host.exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(wait_for_marker());
 }
 
 TEST(PlatformKeys, PickTheFirstListedEntryOfTheBuild) {
