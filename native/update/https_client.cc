@@ -122,9 +122,9 @@ Result<HttpsResponse> HttpsClient::get(const HttpsGet& request) const {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-  if (!extra_ca_pem_.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extra_ca_pem_);
+  if (!extra_ca_pem_.empty() && (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) != CURLE_OK ||
+                                  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extra_ca_pem_) != CURLE_OK)) {
+    return fail("this TLS backend cannot take an extra CA");
   }
 
   CURLcode code = curl_easy_perform(c);

@@ -52,7 +52,15 @@ bool write_all(int fd, std::span<const unsigned char> bytes) {
   return true;
 }
 
-// Only async-signal-safe calls from here on: this runs in a child of a threaded process.
+// Only async-signal-safe calls from here on: these run in children of a threaded process.
+
+// Sends errno to the parent through the report pipe; an empty pipe means the exec succeeded.
+[[noreturn]] void report_and_exit(int report_fd) {
+  int error = errno;
+  [[maybe_unused]] auto n = ::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
 [[noreturn]] void exec_installer(const char* folder, const char* path, char* const argv[], int report_fd) {
   sigset_t none;
   sigemptyset(&none);
@@ -64,9 +72,7 @@ bool write_all(int fd, std::span<const unsigned char> bytes) {
   int null_fd = ::open("/dev/null", O_RDWR);
   if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0 ||
       ::chdir(folder) != 0) {
-    int error = errno;
-    [[maybe_unused]] auto n = ::write(report_fd, &error, sizeof error);
-    ::_exit(127);
+    report_and_exit(report_fd);
   }
   // Nothing of ours beyond the standard streams reaches the installer (best effort on old kernels).
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -76,9 +82,7 @@ bool write_all(int fd, std::span<const unsigned char> bytes) {
     struct timespec pause {0, 50'000'000};
     ::nanosleep(&pause, nullptr);
   }
-  int error = errno;
-  [[maybe_unused]] auto n = ::write(report_fd, &error, sizeof error);
-  ::_exit(127);
+  report_and_exit(report_fd);
 }
 
 // Double fork: the installer is re-parented away from us and runs in a session of its own.
@@ -100,19 +104,19 @@ Result<void> spawn_detached(const std::string& folder, const std::string& path) 
     ::setsid();
     pid_t grandchild = ::fork();
     if (grandchild == 0) exec_installer(folder.c_str(), path.c_str(), argv.data(), write_end.get());
-    ::_exit(grandchild < 0 ? 1 : 0);
+    if (grandchild < 0) report_and_exit(write_end.get());
+    ::_exit(0);
   }
   write_end.close();
 
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return fail("lost the launcher child");
-  }
+  // The pipe decides: it reaches end-of-file without a report only once the installer was executed.
+  // (The middle child's exit status is not needed, and is unavailable where SIGCHLD is ignored.)
   int exec_error = 0;
   ssize_t n;
   while ((n = ::read(read_end.get(), &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("the launcher child failed");
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
   if (n != 0) return fail("the installer could not be executed");
   return Done{};
 }
