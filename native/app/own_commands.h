@@ -14,7 +14,18 @@ namespace kcrm::app {
 
 inline constexpr std::string_view kUpdaterUnavailable = "Updater unavailable";
 
-// What the own commands run on. Everything must outlive the dispatcher.
+// Wiring in the entry point (everything below must outlive the dispatcher):
+//
+//   auto context = app::build_context_on_startup_thread();          // app/startup_thread.h
+//   auto store = platform::make_system_credential_store();          // platform/credential_store.h
+//   vault::SessionVault vault(*store, std::string(context->identity.identifier));
+//   relay::Relay relay({context->network.crm_api_origin, context->network.web_crm_origin,
+//                       context->network.extra_ca_pem}, vault);
+//   app::TaskRuntime runtime;
+//   auto dispatcher = app::make_command_dispatcher({.relay = relay, .vault = vault, .runtime = runtime,
+//                                                   .host = host, .updater = nullptr});
+//
+// What the own commands run on.
 struct OwnCommandServices {
   const relay::Relay& relay;
   const vault::SessionVault& vault;
