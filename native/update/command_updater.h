@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "app/command_dispatcher.h"
+#include "app/updater.h"
+#include "config/app_context.h"
+#include "update/update_commands.h"
+
+namespace kcrm::update {
+
+// Serves the dispatcher's update commands with the signed-update engine of this module.
+class CommandUpdater final : public app::Updater {
+ public:
+  CommandUpdater(UpdaterSettings settings, app::HostControl& host)
+      : commands_(std::move(settings)), host_(host) {}
+
+  Result<nlohmann::json> check() override { return commands_.check_desktop_update(); }
+  Result<nlohmann::json> install() override { return commands_.install_desktop_update(host_); }
+
+ private:
+  UpdateCommands commands_;
+  app::HostControl& host_;
+};
+
+// The updater settings of this build: manifest endpoint, public key, running version, this
+// platform's manifest keys and the extra CA of the dev profile.
+UpdaterSettings updater_settings_for(const config::AppContext& context);
+
+}  // namespace kcrm::update
