@@ -16,16 +16,17 @@ http::Response me(ApiContext& ctx, http::Request& req) {
   return http::json_reply(200, {{"id", user->id}, {"role", user->role}, {"name", user->name}, {"phone", user->phone}});
 }
 
-// A CLIENT account that nobody invited is not refused here: the CRM access of the account itself is
-// open, and the staff lookup that follows tells the person that no station has invited them yet.
+// Only a station's own state can close its CRM. An account without a station (a CLIENT nobody
+// invited, an administrator) is not refused here: the staff lookup or the role check that follows
+// tells the person why they cannot enter. A SERVICE account always belongs to a station.
 http::Response crm_access(ApiContext& ctx, http::Request& req) {
   auto lease = ctx.db().lease();
   auto user = ctx.auth().require_user(req, *lease);
   if (!user) return user.error();
   auto membership = http::Auth::membership_of(*user, *lease);
   if (!membership) {
-    if (user->role == "CLIENT") return http::json_reply(200, {{"approved", true}, {"reason", nullptr}});
-    return http::json_reply(200, {{"approved", false}, {"reason", "NO_STATION"}});
+    if (user->role == "SERVICE") return http::json_reply(200, {{"approved", false}, {"reason", "NO_STATION"}});
+    return http::json_reply(200, {{"approved", true}, {"reason", nullptr}});
   }
   if (membership->crm_status == "APPROVED") return http::json_reply(200, {{"approved", true}, {"reason", nullptr}});
   if (membership->crm_status == "SUSPENDED") {

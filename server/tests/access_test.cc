@@ -91,7 +91,7 @@ TEST(StaffLookup, AnswersOwnerAndEmployeesAndRefusesOthers) {
   EXPECT_EQ(world.client().get("/partner/native-crm/staff/me").status, 401);
 }
 
-TEST(CrmAccess, LetsAnUninvitedPersonThroughToTheStaffCheckOnly) {
+TEST(CrmAccess, LeavesAccountsWithoutAStationToTheRoleAndStaffChecks) {
   World& world = World::get();
   std::string stranger = world.login(world.demo().stranger);
   EXPECT_EQ(world.client().get("/crm/access", stranger).json()["approved"], true);
@@ -99,8 +99,9 @@ TEST(CrmAccess, LetsAnUninvitedPersonThroughToTheStaffCheckOnly) {
   EXPECT_EQ(snapshot.status, 403);
   EXPECT_EQ(snapshot.json()["error"], "NO_STATION_ACCESS");
   std::string admin = world.login(world.demo().admin);
-  EXPECT_EQ(world.client().get("/crm/access", admin).json()["approved"], false);
+  EXPECT_EQ(world.client().get("/crm/access", admin).json()["approved"], true);
   EXPECT_EQ(world.client().get("/partner/native-crm", admin).status, 403);
+  EXPECT_EQ(world.client().get("/partner/native-crm/staff/me", admin).status, 404);
 }
 
 TEST(Account, MeAnswersTheSignedInUser) {
