@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -120,10 +121,10 @@ class Session : public std::enable_shared_from_this<Session> {
       return close();
     }
     if (ec == bhttp::error::body_limit) {
-      return send_error(413, "PAYLOAD_TOO_LARGE");
+      return send_error(413, "PAYLOAD_TOO_LARGE", AfterError::DrainThenClose);
     }
     if (ec == bhttp::error::header_limit) {
-      return send_error(431, "HEADERS_TOO_LARGE");
+      return send_error(431, "HEADERS_TOO_LARGE", AfterError::DrainThenClose);
     }
     if (ec) {
       if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category()) return send_error(400, "BAD_REQUEST");
@@ -132,7 +133,11 @@ class Session : public std::enable_shared_from_this<Session> {
     handle(parser_->release());
   }
 
-  void send_error(int status, std::string_view code) {
+  // After refusing a request whose body is still arriving, the client may still be sending: read and
+  // drop that rest for a bounded time so that it gets to read the answer instead of a reset.
+  enum class AfterError { Close, DrainThenClose };
+
+  void send_error(int status, std::string_view code, AfterError after = AfterError::Close) {
     bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11};
     Response body = error_reply(status, code);
     res.set(bhttp::field::content_type, body.content_type);
@@ -140,7 +145,25 @@ class Session : public std::enable_shared_from_this<Session> {
     res.body() = std::move(body.body);
     res.keep_alive(false);
     res.prepare_payload();
-    write(bhttp::message_generator(std::move(res)), false);
+    if (after == AfterError::Close) return write(bhttp::message_generator(std::move(res)), false);
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
+    beast::async_write(stream_, bhttp::message_generator(std::move(res)),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec) return self->close();
+                         self->drain_then_close();
+                       });
+  }
+
+  void drain_then_close() {
+    static constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
+    if (drained_ >= kDrainLimit) return close();
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+    stream_.async_read_some(asio::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->drained_ += n;
+                              self->drain_then_close();
+                            });
   }
 
   void handle(bhttp::request<bhttp::string_body>&& raw) {
@@ -231,6 +254,8 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::ssl_stream<beast::tcp_stream> stream_;
   SessionSettings settings_;
   beast::flat_buffer buffer_;
+  std::array<char, 16384> drain_buffer_{};
+  std::size_t drained_ = 0;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string remote_address_;
   std::list<std::weak_ptr<Session>>::iterator registry_entry_;
