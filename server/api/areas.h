@@ -1,0 +1,19 @@
+#pragma once
+
+#include "api/context.h"
+#include "http/router.h"
+
+namespace crmapi::api {
+
+// One registration function per business area; build_router calls them all.
+void register_auth_routes(http::Router& router, ApiContext& ctx);
+void register_account_routes(http::Router& router, ApiContext& ctx);
+void register_workspace_routes(http::Router& router, ApiContext& ctx);
+void register_lead_routes(http::Router& router, ApiContext& ctx);
+void register_search_routes(http::Router& router, ApiContext& ctx);
+void register_static_routes(http::Router& router, ApiContext& ctx);
+
+// Every route of the service.
+void build_router(http::Router& router, ApiContext& ctx);
+
+}  // namespace crmapi::api

@@ -1,0 +1,149 @@
+// Leads: the counters of the top bar, creation and reading one lead.
+#include <nlohmann/json.hpp>
+
+#include "api/areas.h"
+#include "api/records.h"
+#include "core/crypto.h"
+#include "core/phone.h"
+#include "core/time.h"
+#include "http/json_body.h"
+#include "store/operation_tokens.h"
+
+namespace crmapi::api {
+
+namespace {
+
+using nlohmann::json;
+
+json lead_calls(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
+  json calls = json::array();
+  auto query = db.prepare(
+      "SELECT id, direction, outcome, notes, duration_seconds, occurred_at FROM lead_calls "
+      "WHERE lead_id = ?1 AND station_id = ?2 ORDER BY occurred_at DESC, id");
+  query.bind(1, lead_id).bind(2, station_id);
+  while (query.step()) {
+    calls.push_back({{"id", query.text(0)},
+                     {"direction", query.text(1)},
+                     {"outcome", query.text(2)},
+                     {"notes", query.text(3)},
+                     {"durationSeconds", integer_or_null(query, 4)},
+                     {"occurredAt", core::iso_moscow(query.integer(5))}});
+  }
+  return calls;
+}
+
+std::optional<json> load_lead(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
+  auto query = db.prepare(std::string("SELECT ") + std::string(kLeadColumns) +
+                          ", a.starts_at, w.id, w.number FROM leads l "
+                          "LEFT JOIN appointments a ON a.id = l.appointment_id AND a.station_id = l.station_id "
+                          "LEFT JOIN work_orders w ON w.appointment_id = a.id AND w.station_id = l.station_id "
+                          "WHERE l.id = ?1 AND l.station_id = ?2");
+  query.bind(1, lead_id).bind(2, station_id);
+  if (!query.step()) return std::nullopt;
+  json lead = lead_json(query);
+  lead["appointmentStartsAt"] = time_or_null(query, 17);
+  lead["orderId"] = text_or_null(query, 18);
+  lead["orderNumber"] = integer_or_null(query, 19);
+  std::optional<std::string> order_id = query.opt_text(18);
+  query.run();
+  lead["totalRub"] = nullptr;
+  if (order_id) {
+    auto total = db.prepare(
+        "SELECT COALESCE(SUM(CAST(ROUND(quantity * price_rub) AS INTEGER)), 0) FROM work_order_lines "
+        "WHERE order_id = ?1 AND station_id = ?2");
+    total.bind(1, *order_id).bind(2, station_id);
+    total.step();
+    std::int64_t lines = total.integer(0);
+    total.run();
+    auto discount = db.prepare("SELECT discount_rub FROM work_orders WHERE id = ?1");
+    discount.bind(1, *order_id);
+    discount.step();
+    lead["totalRub"] = std::max<std::int64_t>(0, lines - discount.integer(0));
+    discount.run();
+  }
+  lead["calls"] = lead_calls(db, station_id, lead_id);
+  return lead;
+}
+
+http::Response summary(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto query = lease->prepare(
+      "SELECT "
+      " COALESCE(SUM(CASE WHEN next_contact_at IS NOT NULL AND next_contact_at < ?2 AND stage NOT IN ('WON', 'LOST') "
+      "   THEN 1 ELSE 0 END), 0), "
+      " COALESCE(SUM(CASE WHEN stage = 'NEW' THEN 1 ELSE 0 END), 0) "
+      "FROM leads WHERE station_id = ?1");
+  query.bind(1, scope->station_id).bind(2, core::now_ms());
+  query.step();
+  json out = {{"overdue", query.integer(0)}, {"newLeads", query.integer(1)}};
+  query.run();
+  return http::json_reply(200, out);
+}
+
+http::Response create(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto body = http::parse_json_object(req);
+  if (!body) return body.error();
+
+  http::FieldReader fields(*body);
+  auto name = fields.text("name", http::Presence::Required, 120, 2);
+  auto phone = fields.text("phone", http::Presence::Optional, 40);
+  auto subject = fields.text("subject", http::Presence::Required, 1000, 2);
+  auto car_label = fields.text("carLabel", http::Presence::Optional, 120);
+  auto source = fields.code("source", http::Presence::Optional,
+                            {"MANUAL", "PHONE", "WEBSITE", "WALKIN", "MESSENGER", "OTHER"});
+  auto token = fields.text("token", http::Presence::Optional, 100);
+  if (!fields.ok()) return *fields.error();
+
+  std::string stored_phone = phone ? core::normalise_phone(*phone).value_or(*phone) : std::string();
+  auto write = [&](store::Connection& db) -> store::OperationOutcome {
+    std::string id = core::new_uuid();
+    std::int64_t now = core::now_ms();
+    db.prepare(
+          "INSERT INTO leads (id, station_id, name, phone, subject, car_label, source, stage, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'NEW', ?8, ?8)")
+        .bind(1, id)
+        .bind(2, scope->station_id)
+        .bind(3, *name)
+        .bind(4, stored_phone)
+        .bind(5, *subject)
+        .bind(6, car_label && !car_label->empty() ? car_label : std::nullopt)
+        .bind(7, source.value_or("MANUAL"))
+        .bind(8, now)
+        .run();
+    return {201, *load_lead(db, scope->station_id, id)};
+  };
+
+  store::OperationOutcome outcome;
+  if (token && !token->empty()) {
+    json data = *body;
+    data.erase("token");
+    outcome = store::run_once(*lease, scope->station_id, *token, "lead.create", data, "TOKEN_REUSED", write);
+  } else {
+    outcome = write(*lease);
+  }
+  return http::json_reply(outcome.status, outcome.body);
+}
+
+http::Response get_one(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto lead = load_lead(*lease, scope->station_id, req.params.at("id"));
+  if (!lead) return http::error_reply(404, "LEAD_NOT_FOUND");
+  return http::json_reply(200, *lead);
+}
+
+}  // namespace
+
+void register_lead_routes(http::Router& router, ApiContext& ctx) {
+  router.get("/partner/native-crm/leads/summary", [&ctx](http::Request& req) { return summary(ctx, req); });
+  router.post("/partner/native-crm/leads", [&ctx](http::Request& req) { return create(ctx, req); });
+  router.get("/partner/native-crm/leads/:id", [&ctx](http::Request& req) { return get_one(ctx, req); });
+}
+
+}  // namespace crmapi::api

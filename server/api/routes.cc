@@ -1,0 +1,38 @@
+#include <memory>
+
+#include "api/areas.h"
+#include "core/crypto.h"
+#include "http/static_files.h"
+
+namespace crmapi::api {
+
+ApiContext::ApiContext(store::Database& db, ApiSettings settings)
+    : db_(db),
+      settings_(std::move(settings)),
+      auth_(settings_.session_idle),
+      limiter_(settings_.login_limits),
+      decoy_hash_(core::hash_password(core::new_password(24))) {}
+
+void register_static_routes(http::Router& router, ApiContext& ctx) {
+  if (ctx.settings().uploads_dir) {
+    auto uploads = std::make_shared<http::StaticFolder>(*ctx.settings().uploads_dir, "/uploads/",
+                                                        http::MissingManifest::NotFound);
+    router.get_prefix("/uploads/", [uploads](http::Request& req) { return uploads->serve(req); });
+  }
+  if (ctx.settings().updates_dir) {
+    auto updates = std::make_shared<http::StaticFolder>(*ctx.settings().updates_dir, "/updates/",
+                                                        http::MissingManifest::NoContent);
+    router.get_prefix("/updates/", [updates](http::Request& req) { return updates->serve(req); });
+  }
+}
+
+void build_router(http::Router& router, ApiContext& ctx) {
+  register_auth_routes(router, ctx);
+  register_account_routes(router, ctx);
+  register_workspace_routes(router, ctx);
+  register_lead_routes(router, ctx);
+  register_search_routes(router, ctx);
+  register_static_routes(router, ctx);
+}
+
+}  // namespace crmapi::api

@@ -1,0 +1,103 @@
+// The workspace snapshot: the station, its schedule settings, appointments, resources, branches.
+#include <nlohmann/json.hpp>
+
+#include "api/areas.h"
+#include "api/records.h"
+#include "core/time.h"
+
+namespace crmapi::api {
+
+namespace {
+
+using nlohmann::json;
+
+// Appointments from this far back are in the snapshot, so recent history shows in the calendar and the
+// work orders list finds the appointments of recent orders.
+constexpr std::int64_t kSnapshotHistoryDays = 45;
+constexpr int kSnapshotAppointmentLimit = 3000;
+
+json schedule_config(store::Connection& db, const std::string& station_id) {
+  auto query = db.prepare(
+      "SELECT enabled, week_days, opens_minute, closes_minute, step_minutes, duration_min, horizon_days "
+      "FROM schedule_settings WHERE station_id = ?1");
+  query.bind(1, station_id);
+  if (!query.step()) return nullptr;
+  json config = {{"enabled", query.integer(0) != 0},  {"weekDays", query.text(1)},
+                 {"opensMinute", query.integer(2)},   {"closesMinute", query.integer(3)},
+                 {"stepMinutes", query.integer(4)},   {"durationMin", query.integer(5)},
+                 {"horizonDays", query.integer(6)},   {"timezone", "Europe/Moscow"}};
+  query.run();
+  return config;
+}
+
+http::Response snapshot(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  store::Connection& db = *lease;
+  store::Transaction tx(db, store::TxMode::Deferred);  // one consistent read
+
+  json out = {{"center", {{"id", scope->station_id}, {"name", scope->station_name}}}};
+  out["config"] = schedule_config(db, scope->station_id);
+
+  {
+    auto query = db.prepare("SELECT external_provider, external_blocked FROM stations WHERE id = ?1");
+    query.bind(1, scope->station_id);
+    query.step();
+    out["externalProvider"] = text_or_null(query, 0);
+    out["externalBlocked"] = query.integer(1) != 0;
+    query.run();
+  }
+
+  json appointments = json::array();
+  {
+    auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+                            " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at >= ?2 "
+                            "ORDER BY a.starts_at, a.id LIMIT ?3");
+    query.bind(1, scope->station_id)
+        .bind(2, core::moscow_day_start(core::now_ms()) - kSnapshotHistoryDays * core::kDayMs)
+        .bind(3, kSnapshotAppointmentLimit);
+    while (query.step()) appointments.push_back(appointment_json(query));
+  }
+  out["appointments"] = std::move(appointments);
+
+  json resources = json::array();
+  {
+    auto query = db.prepare(std::string("SELECT ") + std::string(kResourceColumns) +
+                            " FROM resources r WHERE r.station_id = ?1 ORDER BY r.kind DESC, r.sort_order, r.name");
+    query.bind(1, scope->station_id);
+    while (query.step()) resources.push_back(resource_json(query));
+  }
+  out["resources"] = std::move(resources);
+
+  json durations = json::array();
+  {
+    auto query = db.prepare(
+        "SELECT subcategory_id, duration_min FROM work_durations WHERE station_id = ?1 ORDER BY subcategory_id");
+    query.bind(1, scope->station_id);
+    while (query.step()) durations.push_back({{"subcategoryId", query.text(0)}, {"durationMin", query.integer(1)}});
+  }
+  out["durations"] = std::move(durations);
+
+  json branches = json::array();
+  {
+    auto query = db.prepare(
+        "SELECT id, name, address, is_main FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
+    query.bind(1, scope->station_id);
+    while (query.step()) {
+      branches.push_back(
+          {{"id", query.text(0)}, {"name", query.text(1)}, {"address", query.text(2)}, {"isMain", query.integer(3) != 0}});
+    }
+  }
+  out["branches"] = std::move(branches);
+  tx.commit();
+  return http::json_reply(200, out);
+}
+
+}  // namespace
+
+void register_workspace_routes(http::Router& router, ApiContext& ctx) {
+  router.get("/partner/native-crm", [&ctx](http::Request& req) { return snapshot(ctx, req); });
+}
+
+}  // namespace crmapi::api

@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/cli.h"
+#include "core/crypto.h"
+#include "core/time.h"
+#include "seed/demo_station.h"
+#include "store/accounts.h"
+
+namespace crmapi::app {
+
+namespace {
+
+kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return kcrm::fail("cannot write " + path);
+  ::fchmod(fd, 0600);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      return kcrm::fail("cannot write " + path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return {};
+}
+
+int report(const kcrm::Result<void>& result) {
+  if (!result) {
+    std::cerr << "crm-api: " << result.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+std::string require(const Flags& flags, const std::string& name) {
+  auto value = flags.get(name);
+  if (!value || value->empty()) throw std::invalid_argument("--" + name + " is required");
+  return *value;
+}
+
+}  // namespace
+
+int run_seed_demo(const Flags& flags) {
+  try {
+    store::Database db(require(flags, "db"));
+    auto lease = db.lease();
+    auto credentials = seed::seed_demo(*lease, core::now_ms());
+    if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
+    std::cout << seed::credentials_text(*credentials);
+    if (auto path = flags.get("credentials-json")) {
+      return report(write_private_file(*path, seed::credentials_json(*credentials).dump(2) + "\n"));
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "crm-api: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int run_admin(const std::string& command, const Flags& flags) {
+  try {
+    store::Database db(require(flags, "db"));
+    auto lease = db.lease();
+    if (command == "create-user") {
+      std::string password;
+      if (flags.has("password-stdin")) {
+        std::getline(std::cin, password);
+      } else {
+        password = core::new_password();
+      }
+      auto id = store::create_user(*lease, {require(flags, "phone"), require(flags, "name"), require(flags, "role"), password});
+      if (!id) return std::cerr << "crm-api: " << id.error() << "\n", 1;
+      std::cout << "user " << *id << " created";
+      if (!flags.has("password-stdin")) std::cout << "; password: " << password;
+      std::cout << "\n";
+      return 0;
+    }
+    if (command == "create-station") {
+      auto id = store::create_station(*lease, require(flags, "owner-phone"), require(flags, "name"),
+                                      flags.get("status").value_or("PENDING"));
+      if (!id) return std::cerr << "crm-api: " << id.error() << "\n", 1;
+      std::cout << "station " << *id << " created\n";
+      return 0;
+    }
+    auto station = store::find_station(*lease, require(flags, "station"));
+    if (!station) return std::cerr << "crm-api: " << station.error() << "\n", 1;
+    if (command == "approve-station") return report(store::set_station_status(*lease, *station, "APPROVED"));
+    if (command == "suspend-station") return report(store::set_station_status(*lease, *station, "SUSPENDED"));
+    if (command == "invite-employee") {
+      auto id = store::invite_employee(*lease, *station, require(flags, "phone"), require(flags, "role"), flags.get("master"));
+      if (!id) return std::cerr << "crm-api: " << id.error() << "\n", 1;
+      std::cout << "employee " << *id << " invited\n";
+      return 0;
+    }
+    std::cerr << "crm-api: unknown command " << command << "\n";
+    return 2;
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "crm-api: " << error.what() << "\n";
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "crm-api: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace crmapi::app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace crmapi::app {
+
+// "--name value" pairs after the command word; every flag needs a value.
+class Flags {
+ public:
+  static kcrm::Result<Flags> parse(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
+                                   const std::vector<std::string>& switches = {});
+  std::optional<std::string> get(const std::string& name) const;
+  bool has(const std::string& name) const { return values_.count(name) > 0; }
+  // The flag, else the environment variable, else the fallback.
+  std::string get_or_env(const std::string& name, const char* env, const std::string& fallback) const;
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+int run_serve(const Flags& flags);
+int run_seed_demo(const Flags& flags);
+int run_admin(const std::string& command, const Flags& flags);
+
+}  // namespace crmapi::app

@@ -1,0 +1,80 @@
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+
+#include "api/areas.h"
+#include "app/cli.h"
+#include "http/server.h"
+
+namespace crmapi::app {
+
+namespace {
+
+std::optional<long> to_number(const std::string& text) {
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::filesystem::path> folder(const std::string& path, const char* what) {
+  if (path.empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) {
+    std::cerr << "crm-api: cannot create the " << what << " folder " << path << ": " << ec.message() << "\n";
+    return std::nullopt;
+  }
+  return std::filesystem::path(path);
+}
+
+}  // namespace
+
+int run_serve(const Flags& flags) {
+  http::ServerOptions options;
+  options.address = flags.get_or_env("listen", "CRM_API_LISTEN", "127.0.0.1");
+  auto port = to_number(flags.get_or_env("port", "CRM_API_PORT", "8443"));
+  options.cert_file = flags.get_or_env("cert", "CRM_API_CERT", "");
+  options.key_file = flags.get_or_env("key", "CRM_API_KEY", "");
+  std::string db_path = flags.get_or_env("db", "CRM_API_DB", "");
+  auto idle = to_number(flags.get_or_env("session-idle-minutes", "CRM_API_SESSION_IDLE_MINUTES", "20160"));
+  auto threads = to_number(flags.get_or_env("threads", "CRM_API_THREADS", "4"));
+  if (!port || *port < 0 || *port > 65535) return std::cerr << "crm-api: invalid port\n", 2;
+  if (!idle || *idle < 1) return std::cerr << "crm-api: the session idle time must be a positive number of minutes\n", 2;
+  if (!threads || *threads < 1 || *threads > 64) return std::cerr << "crm-api: threads must be 1 to 64\n", 2;
+  if (options.cert_file.empty() || options.key_file.empty()) {
+    return std::cerr << "crm-api: --cert and --key (or CRM_API_CERT, CRM_API_KEY) are required\n", 2;
+  }
+  if (db_path.empty()) return std::cerr << "crm-api: --db (or CRM_API_DB) is required\n", 2;
+  options.port = static_cast<std::uint16_t>(*port);
+  options.threads = static_cast<int>(*threads);
+
+  api::ApiSettings settings;
+  settings.session_idle = std::chrono::minutes(*idle);
+  settings.uploads_dir = folder(flags.get_or_env("uploads", "CRM_API_UPLOADS", ""), "uploads");
+  settings.updates_dir = folder(flags.get_or_env("updates", "CRM_API_UPDATES", ""), "updates");
+
+  std::unique_ptr<store::Database> db;
+  try {
+    db = std::make_unique<store::Database>(db_path);
+  } catch (const std::exception& error) {
+    std::cerr << "crm-api: " << error.what() << "\n";
+    return 1;
+  }
+  api::ApiContext ctx(*db, settings);
+  http::Router router;
+  api::build_router(router, ctx);
+  http::Server server(options, router);
+  auto started = server.start();
+  if (!started) {
+    std::cerr << "crm-api: " << started.error() << "\n";
+    return 1;
+  }
+  std::cout << "crm-api listening on https://" << options.address << ":" << server.port() << std::endl;
+  server.wait_for_signal();
+  server.stop();
+  std::cout << "crm-api stopped" << std::endl;
+  return 0;
+}
+
+}  // namespace crmapi::app

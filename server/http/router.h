@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.h"
+
+namespace crmapi::http {
+
+using Handler = std::function<Response(Request&)>;
+
+// Routes by method and path pattern: "/partner/native-crm/leads/:id" binds one segment to "id".
+// A path that matches with another method answers 405; no match answers 404.
+class Router {
+ public:
+  void add(Method method, std::string_view pattern, Handler handler);
+  void get(std::string_view pattern, Handler handler) { add(Method::Get, pattern, std::move(handler)); }
+  void post(std::string_view pattern, Handler handler) { add(Method::Post, pattern, std::move(handler)); }
+  void put(std::string_view pattern, Handler handler) { add(Method::Put, pattern, std::move(handler)); }
+  void patch(std::string_view pattern, Handler handler) { add(Method::Patch, pattern, std::move(handler)); }
+  void del(std::string_view pattern, Handler handler) { add(Method::Delete, pattern, std::move(handler)); }
+  // Everything at or under the prefix ("/uploads/") for GET and HEAD; the handler reads req.path.
+  void get_prefix(std::string_view prefix, Handler handler);
+
+  // HEAD runs the GET route; the server drops the body.
+  Response dispatch(Request& request) const;
+
+ private:
+  struct Route {
+    Method method;
+    std::vector<std::string> segments;
+    Handler handler;
+  };
+  struct PrefixRoute {
+    std::string prefix;
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+  std::vector<PrefixRoute> prefixes_;
+};
+
+}  // namespace crmapi::http

@@ -1,0 +1,373 @@
+#include "http/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace crmapi::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+class Session;
+
+// Live sessions, so that a shutdown can close the idle ones at once.
+class SessionRegistry {
+ public:
+  std::list<std::weak_ptr<Session>>::iterator add(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mutex_);
+    return sessions_.insert(sessions_.end(), session);
+  }
+  void remove(std::list<std::weak_ptr<Session>>::iterator it) {
+    std::lock_guard lock(mutex_);
+    sessions_.erase(it);
+  }
+  std::vector<std::shared_ptr<Session>> snapshot() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<Session>> out;
+    for (auto& weak : sessions_) {
+      if (auto strong = weak.lock()) out.push_back(std::move(strong));
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::list<std::weak_ptr<Session>> sessions_;
+};
+
+struct SessionSettings {
+  const Router* router;
+  std::uint64_t max_body_bytes;
+  std::chrono::seconds idle_timeout;
+  SessionRegistry* registry;
+  std::atomic<bool>* stopping;
+};
+
+Response internal_error() { return error_reply(500, "INTERNAL_ERROR"); }
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, ssl::context& ctx, SessionSettings settings)
+      : stream_(std::move(socket), ctx), settings_(settings) {
+    beast::error_code ec;
+    auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    if (!ec) remote_address_ = endpoint.address().to_string();
+  }
+
+  ~Session() {
+    if (registered_) settings_.registry->remove(registry_entry_);
+  }
+
+  void run() {
+    registry_entry_ = settings_.registry->add(shared_from_this());
+    registered_ = true;
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::on_run, shared_from_this()));
+  }
+
+  // Called on shutdown: an idle connection closes now, a busy one after its answer.
+  void shut_down() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      self->closing_ = true;
+      if (self->waiting_for_request_) beast::get_lowest_layer(self->stream_).cancel();
+    });
+  }
+
+ private:
+  void on_run() {
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(15));
+    stream_.async_handshake(ssl::stream_base::server,
+                            beast::bind_front_handler(&Session::on_handshake, shared_from_this()));
+  }
+
+  void on_handshake(beast::error_code ec) {
+    if (ec) return;
+    read_next();
+  }
+
+  void read_next() {
+    if (closing_) return close();
+    parser_.emplace();
+    parser_->body_limit(settings_.max_body_bytes);
+    parser_->header_limit(32 * 1024);
+    beast::get_lowest_layer(stream_).expires_after(settings_.idle_timeout);
+    waiting_for_request_ = true;
+    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    waiting_for_request_ = false;
+    if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout) {
+      return close();
+    }
+    if (ec == bhttp::error::body_limit) {
+      return send_error(413, "PAYLOAD_TOO_LARGE");
+    }
+    if (ec == bhttp::error::header_limit) {
+      return send_error(431, "HEADERS_TOO_LARGE");
+    }
+    if (ec) {
+      if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category()) return send_error(400, "BAD_REQUEST");
+      return close();
+    }
+    handle(parser_->release());
+  }
+
+  void send_error(int status, std::string_view code) {
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status), 11};
+    Response body = error_reply(status, code);
+    res.set(bhttp::field::content_type, body.content_type);
+    res.set("X-Content-Type-Options", "nosniff");
+    res.body() = std::move(body.body);
+    res.keep_alive(false);
+    res.prepare_payload();
+    write(bhttp::message_generator(std::move(res)), false);
+  }
+
+  void handle(bhttp::request<bhttp::string_body>&& raw) {
+    Request request;
+    request.method = method_from_text(std::string_view(raw.method_string().data(), raw.method_string().size()));
+    std::string_view target(raw.target().data(), raw.target().size());
+    std::size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+    request.headers.reserve(8);
+    for (const auto& field : raw) {
+      std::string name(field.name_string().data(), field.name_string().size());
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      request.headers.emplace_back(std::move(name), std::string(field.value().data(), field.value().size()));
+    }
+    request.body = std::move(raw.body());
+    request.remote_address = remote_address_;
+
+    Response response;
+    if (request.path.empty() || request.path.front() != '/') {
+      response = error_reply(400, "BAD_REQUEST");
+    } else {
+      try {
+        response = settings_.router->dispatch(request);
+      } catch (const std::exception&) {
+        response = internal_error();
+      }
+    }
+    bool keep_alive = raw.keep_alive() && !closing_ && !settings_.stopping->load();
+    bool head = request.method == Method::Head;
+    write(build(std::move(response), head, keep_alive), keep_alive);
+  }
+
+  bhttp::message_generator build(Response response, bool head, bool keep_alive) {
+    auto fill = [&](auto& res) {
+      res.set(bhttp::field::content_type, response.content_type);
+      res.set("X-Content-Type-Options", "nosniff");
+      bool own_cache_control = false;
+      for (const auto& [name, value] : response.headers) {
+        res.insert(name, value);
+        if (beast::iequals(name, "Cache-Control")) own_cache_control = true;
+      }
+      if (!own_cache_control) res.set(bhttp::field::cache_control, "no-store");
+      res.keep_alive(keep_alive);
+    };
+    if (response.file) {
+      bhttp::file_body::value_type file;
+      beast::error_code ec;
+      file.open(response.file->c_str(), beast::file_mode::scan, ec);
+      if (!ec) {
+        std::uint64_t size = file.size();
+        bhttp::response<bhttp::file_body> res{static_cast<bhttp::status>(response.status), 11};
+        fill(res);
+        res.content_length(size);
+        if (!head) res.body() = std::move(file);
+        return bhttp::message_generator(std::move(res));
+      }
+      response = error_reply(404, "NOT_FOUND");
+    }
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(response.status), 11};
+    fill(res);
+    if (response.status != 204 && response.status != 304) res.content_length(response.body.size());
+    if (!head) res.body() = std::move(response.body);
+    return bhttp::message_generator(std::move(res));
+  }
+
+  void write(bhttp::message_generator&& message, bool keep_alive) {
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
+    beast::async_write(stream_, std::move(message),
+                       [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+                         if (ec) return;
+                         if (!keep_alive) return self->close();
+                         self->read_next();
+                       });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    });
+  }
+
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  SessionSettings settings_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::string remote_address_;
+  std::list<std::weak_ptr<Session>>::iterator registry_entry_;
+  bool registered_ = false;
+  bool waiting_for_request_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+class Server::Impl {
+ public:
+  Impl(ServerOptions options, const Router& router)
+      : options_(std::move(options)),
+        router_(router),
+        ioc_(options_.threads),
+        ssl_(ssl::context::tls_server),
+        acceptor_(asio::make_strand(ioc_)),
+        signals_(ioc_) {}
+
+  kcrm::Result<void> start() {
+    beast::error_code ec;
+    ssl_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
+                     ec);
+    ssl_.use_certificate_chain_file(options_.cert_file, ec);
+    if (ec) return kcrm::fail("cannot load the certificate " + options_.cert_file + ": " + ec.message());
+    ssl_.use_private_key_file(options_.key_file, ssl::context::pem, ec);
+    if (ec) return kcrm::fail("cannot load the private key " + options_.key_file + ": " + ec.message());
+
+    auto address = asio::ip::make_address(options_.address, ec);
+    if (ec) return kcrm::fail("invalid listen address " + options_.address);
+    tcp::endpoint endpoint(address, options_.port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return kcrm::fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
+                              ec.message());
+    port_ = acceptor_.local_endpoint().port();
+
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    signals_.async_wait([this](beast::error_code wait_ec, int) {
+      if (wait_ec) return;
+      {
+        std::lock_guard lock(signal_mutex_);
+        signalled_ = true;
+      }
+      signal_cv_.notify_all();
+    });
+
+    accept();
+    int threads = std::max(1, options_.threads);
+    for (int i = 0; i < threads; ++i) {
+      threads_.emplace_back([this] { ioc_.run(); });
+    }
+    return {};
+  }
+
+  std::uint16_t port() const { return port_; }
+
+  void wait_for_signal() {
+    std::unique_lock lock(signal_mutex_);
+    signal_cv_.wait(lock, [this] { return signalled_; });
+  }
+
+  void stop() {
+    if (threads_.empty()) return;
+    stopping_ = true;
+    asio::post(acceptor_.get_executor(), [this] {
+      beast::error_code ignored;
+      acceptor_.close(ignored);
+    });
+    asio::post(ioc_, [this] { signals_.cancel(); });
+    for (auto& session : registry_.snapshot()) session->shut_down();
+    // Connections that do not finish in time are cut.
+    auto deadline = std::make_shared<asio::steady_timer>(ioc_, std::chrono::seconds(10));
+    deadline->async_wait([this, deadline](beast::error_code ec) {
+      if (!ec) ioc_.stop();
+    });
+    std::thread waiter([this, deadline] {
+      // Once every session is gone only the deadline is left; cancel it so run() returns.
+      while (!registry_.snapshot().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      asio::post(ioc_, [deadline] { deadline->cancel(); });
+    });
+    for (auto& thread : threads_) thread.join();
+    waiter.join();
+    threads_.clear();
+    {
+      std::lock_guard lock(signal_mutex_);
+      signalled_ = true;
+    }
+    signal_cv_.notify_all();
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept(asio::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+      if (ec) {
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+      } else if (!stopping_) {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        SessionSettings settings{&router_, options_.max_body_bytes, std::chrono::seconds(options_.idle_timeout_seconds),
+                                 &registry_, &stopping_};
+        std::make_shared<Session>(std::move(socket), ssl_, settings)->run();
+      }
+      if (!stopping_) accept();
+    });
+  }
+
+  ServerOptions options_;
+  const Router& router_;
+  asio::io_context ioc_;
+  ssl::context ssl_;
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  SessionRegistry registry_;
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> threads_;
+  std::uint16_t port_ = 0;
+  std::mutex signal_mutex_;
+  std::condition_variable signal_cv_;
+  bool signalled_ = false;
+};
+
+Server::Server(ServerOptions options, const Router& router)
+    : impl_(std::make_unique<Impl>(std::move(options), router)) {}
+
+Server::~Server() { impl_->stop(); }
+
+kcrm::Result<void> Server::start() { return impl_->start(); }
+
+std::uint16_t Server::port() const { return impl_->port(); }
+
+void Server::wait_for_signal() { impl_->wait_for_signal(); }
+
+void Server::stop() { impl_->stop(); }
+
+}  // namespace crmapi::http

@@ -1,0 +1,56 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "core/crypto.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
+
+  serve            --listen ADDR --port N --cert PEM --key PEM --db FILE [--uploads DIR] [--updates DIR]
+                   [--session-idle-minutes N] [--threads N]
+                   (or CRM_API_LISTEN, CRM_API_PORT, CRM_API_CERT, CRM_API_KEY, CRM_API_DB, CRM_API_UPLOADS,
+                    CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS)
+  seed-demo        --db FILE [--credentials-json FILE]
+  create-user      --db FILE --phone PHONE --name NAME --role SERVICE|CLIENT|ADMIN [--password-stdin]
+  create-station   --db FILE --owner-phone PHONE --name NAME [--status PENDING|APPROVED|SUSPENDED]
+  approve-station  --db FILE --station ID|OWNER_PHONE
+  suspend-station  --db FILE --station ID|OWNER_PHONE
+  invite-employee  --db FILE --station ID|OWNER_PHONE --phone PHONE --role MECHANIC|DISPATCHER|TEST_MANAGER
+                   [--master RESOURCE_ID]
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  crmapi::core::init_crypto();
+  std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  using crmapi::app::Flags;
+  auto parse = [&](const std::vector<std::string>& allowed, const std::vector<std::string>& switches = {}) {
+    auto flags = Flags::parse(args, allowed, switches);
+    if (!flags) std::cerr << "crm-api: " << flags.error() << "\n" << kUsage;
+    return flags;
+  };
+  if (command == "serve") {
+    auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "session-idle-minutes", "threads"});
+    return flags ? crmapi::app::run_serve(*flags) : 2;
+  }
+  if (command == "seed-demo") {
+    auto flags = parse({"db", "credentials-json"});
+    return flags ? crmapi::app::run_seed_demo(*flags) : 2;
+  }
+  if (command == "create-user" || command == "create-station" || command == "approve-station" ||
+      command == "suspend-station" || command == "invite-employee") {
+    auto flags = parse({"db", "phone", "name", "role", "owner-phone", "status", "station", "master"}, {"password-stdin"});
+    return flags ? crmapi::app::run_admin(command, *flags) : 2;
+  }
+  std::cerr << kUsage;
+  return command == "--help" || command == "help" ? 0 : 2;
+}

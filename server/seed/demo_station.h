@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.h"
+#include "store/db.h"
+
+namespace crmapi::seed {
+
+struct Credential {
+  std::string phone;
+  std::string password;
+  std::string name;
+  std::string staff_role;  // employees only
+};
+
+struct DemoCredentials {
+  std::string station_id;
+  Credential owner;
+  std::vector<Credential> employees;
+  Credential admin;
+  Credential stranger;  // a CLIENT account that no station invited
+};
+
+// Creates the demo station on a database without stations: an approved car service in Moscow with its
+// owner, two invited employees, bays and masters, customers with vehicles, appointments around `now_ms`,
+// work orders in every status, leads in every stage and stock items. Passwords are random.
+kcrm::Result<DemoCredentials> seed_demo(store::Connection& connection, std::int64_t now_ms);
+
+// {"owner":{phone,password,name},"employees":[{phone,password,name,staffRole}],"admin":{...},"stranger":{...}}
+nlohmann::json credentials_json(const DemoCredentials& credentials);
+// Lines for a terminal.
+std::string credentials_text(const DemoCredentials& credentials);
+
+}  // namespace crmapi::seed

@@ -1,0 +1,41 @@
+#include "store/migrations.h"
+
+#include "core/time.h"
+#include "store/db.h"
+#include "store/schema/schema.h"
+
+namespace crmapi::store {
+
+const std::vector<Migration>& all_migrations() {
+  static const std::vector<Migration> steps = {
+      {1, "accounts", schema::kAccounts},
+      {2, "service", schema::kService},
+      {3, "leads", schema::kLeads},
+      {4, "stock", schema::kStock},
+      {5, "operation_tokens", schema::kOperationTokens},
+  };
+  return steps;
+}
+
+void apply_migrations(Connection& connection) {
+  connection.exec(
+      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+      " id INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+  for (const Migration& step : all_migrations()) {
+    Transaction tx(connection, TxMode::Immediate);
+    auto done = connection.prepare("SELECT 1 FROM schema_migrations WHERE id = ?1");
+    done.bind(1, step.id);
+    bool applied = done.step();
+    done.run();
+    if (applied) continue;
+    connection.exec(step.sql);
+    connection.prepare("INSERT INTO schema_migrations (id, name, applied_at) VALUES (?1, ?2, ?3)")
+        .bind(1, step.id)
+        .bind(2, step.name)
+        .bind(3, core::now_ms())
+        .run();
+    tx.commit();
+  }
+}
+
+}  // namespace crmapi::store

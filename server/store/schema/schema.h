@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace crmapi::store::schema {
+
+// Accounts, sessions, stations with their CRM access state, staff, branches and schedule resources.
+extern const std::string_view kAccounts;
+// Customers, vehicles, appointments, work orders with lines, payments and status history.
+extern const std::string_view kService;
+// Leads with their call log.
+extern const std::string_view kLeads;
+// Stock items.
+extern const std::string_view kStock;
+// Operation tokens of once-only writes.
+extern const std::string_view kOperationTokens;
+
+}  // namespace crmapi::store::schema
