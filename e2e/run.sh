@@ -38,12 +38,17 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kcrm-e2e.XXXXXX")
 pids=()
 cleanup() {
-  local i pid
+  local status=$? i pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -TERM "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     for _ in {1..50}; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
   done
+  if ((status != 0)); then
+    mkdir -p "$ROOT/e2e/artifacts"
+    cp "$WORK"/*.log "$ROOT/e2e/artifacts/" 2>/dev/null || true
+    echo "e2e: logs of the failed run are in e2e/artifacts/"
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT

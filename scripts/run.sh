@@ -11,4 +11,11 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKCRM_P
   -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}"
 
-echo "Built in $BUILD. The desktop client and the local crm-api start here once they exist."
+# ---- desktop client -------------------------------------------------------------------------
+client_status=0
+bash scripts/run-client.sh "$BUILD" || client_status=$?
+# Without a desktop session crm-api (when started above) keeps serving until Ctrl+C.
+if ((client_status == 3)) && [[ -n ${CRM_API_PID:-} ]]; then
+  wait "$CRM_API_PID"
+fi
+exit $((client_status == 3 ? 0 : client_status))
