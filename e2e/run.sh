@@ -25,7 +25,7 @@ for binary in "$KCRM_E2E_CLIENT" "$CRM_API"; do
 done
 [[ -f $STATE/server.pem && -f $STATE/server.key ]] || { echo "e2e: run scripts/state.sh first"; exit 1; }
 
-if [[ -z ${KCRM_E2E_IN_NETNS:-} ]] && unshare --net true 2>/dev/null; then
+if [[ -z ${KCRM_E2E_IN_NETNS:-} ]] && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
   exec unshare --net env KCRM_E2E_IN_NETNS=1 bash "$0" "$@"
 fi
 if [[ -n ${KCRM_E2E_IN_NETNS:-} ]]; then

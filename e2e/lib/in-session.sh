@@ -24,7 +24,7 @@ for _ in {1..100}; do
   sleep 0.1
 done
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });')
 WebKitWebDriver --port="$port" --host=local --replace-on-new-session >"$KCRM_E2E_WORK/webdriver.log" 2>&1 &
 pids+=($!)
 for _ in {1..100}; do
