@@ -4,6 +4,10 @@
 #include "config/asset_table.h"
 #include "config/embedded_ui.h"
 
+namespace kcrm::config {
+const AssetTableData& bench_sample_assets();
+}
+
 namespace {
 
 using kcrm::config::AssetTable;
@@ -21,8 +25,7 @@ std::string largest_path(const kcrm::config::AssetTableData& data) {
   return path;
 }
 
-void BM_ServeLargestAsset(benchmark::State& state) {
-  const auto& data = kcrm::config::embedded_ui_assets();
+void BM_ServeLargestAsset(benchmark::State& state, const kcrm::config::AssetTableData& data) {
   const AssetTable table(data);
   const std::string path = largest_path(data);
   std::size_t bytes = 0;
@@ -34,7 +37,8 @@ void BM_ServeLargestAsset(benchmark::State& state) {
   state.SetLabel(path + " (" + std::to_string(bytes) + " bytes)");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ServeLargestAsset);
+BENCHMARK_CAPTURE(BM_ServeLargestAsset, embedded_ui, kcrm::config::embedded_ui_assets());
+BENCHMARK_CAPTURE(BM_ServeLargestAsset, sample_bundle, kcrm::config::bench_sample_assets());
 
 void BM_LookupMiss(benchmark::State& state) {
   const AssetTable table(kcrm::config::embedded_ui_assets());

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/own_commands.h"
+#include "app/startup_thread.h"
 #include "relay_test_fixture.h"
 
 namespace {
@@ -97,9 +98,9 @@ TEST_F(OwnCommands, ApiRequestAnswersTheResponseRecord) {
 TEST_F(OwnCommands, ClearSessionAlwaysSucceeds) {
   store.set_secret(kcrm::testing::kService, "session", "tok");
   for (const auto operation : {StoreOperation::Open, StoreOperation::Remove}) {
-    store.set_failing(operation, true);
+    store.fail_on(operation);
     const auto result = run("crm_clear_session", json::object());
-    store.set_failing(operation, false);
+    store.recover(operation);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->is_null());
   }
@@ -168,6 +169,16 @@ TEST_F(OwnCommands, ManyCallsInFlightEachGetTheirOwnAnswer) {
     EXPECT_EQ(body, "answer to /calls/" + std::to_string(i));
   }
   EXPECT_EQ(arrived, kCalls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupThread, BuildsTheContextOnItsOwnThread) {
+  const auto context = kcrm::app::build_context_on_startup_thread();
+  ASSERT_TRUE(context.ok()) << context.error();
+  EXPECT_EQ(context->window.label, "main");
 }
 
 }  // namespace

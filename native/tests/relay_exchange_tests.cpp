@@ -220,7 +220,7 @@ TEST_F(RelayExchange, StoredTokenBreakingTheRuleIsNotSent) {
     EXPECT_EQ(only_request().header("Authorization"), std::nullopt);
   }
   store.set_secret(kcrm::testing::kService, "session", "good");
-  store.set_failing(kcrm::platform::StoreOperation::Read, true);
+  store.fail_on(kcrm::platform::StoreOperation::Read);
   server.clear_requests();
   ASSERT_TRUE(call("GET", "/me").ok());
   EXPECT_EQ(only_request().header("Authorization"), std::nullopt);

@@ -134,9 +134,9 @@ TEST_F(SignInCapture, VaultFailuresHaveTheirMessages) {
   };
   serve(http_response(200, {{"Set-Cookie", "kalderovin_session=fresh"}}, kSignInBody));
   for (const auto& [operation, error] : cases) {
-    store.set_failing(operation, true);
+    store.fail_on(operation);
     const auto response = sign_in();
-    store.set_failing(operation, false);
+    store.recover(operation);
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error(), error);
   }

@@ -33,7 +33,7 @@ TEST_P(VaultFailures, MapToTheRightMessageOrToSilence) {
   const FailureCase& c = GetParam();
   FakeCredentialStore store;
   if (c.token_stored) store.set_secret(kService, "session", "stored-token");
-  if (c.failing) store.set_failing(*c.failing, true);
+  if (c.failing) store.fail_on(*c.failing);
   const SessionVault vault(store, kService);
 
   EXPECT_EQ(vault.token_for_request(), c.attached);
@@ -74,9 +74,9 @@ TEST(SessionVault, ClearDeletesAndIgnoresEveryFailure) {
   vault.clear();  // nothing stored
   ASSERT_TRUE(vault.store("t1").ok());
   for (const auto operation : {StoreOperation::Open, StoreOperation::Remove}) {
-    store.set_failing(operation, true);
+    store.fail_on(operation);
     vault.clear();
-    store.set_failing(operation, false);
+    store.recover(operation);
     EXPECT_EQ(store.secret(kService, "session"), "t1");
   }
   vault.clear();

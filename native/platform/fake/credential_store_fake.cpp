@@ -41,25 +41,6 @@ Result<std::unique_ptr<CredentialEntry>> FakeCredentialStore::open(std::string_v
       std::make_unique<FakeCredentialEntry>(*this, Key{std::string(service), std::string(account)}));
 }
 
-void FakeCredentialStore::set_failing(StoreOperation operation, bool failing) {
-  switch (operation) {
-    case StoreOperation::Open: fail_open_ = failing; break;
-    case StoreOperation::Read: fail_read_ = failing; break;
-    case StoreOperation::Write: fail_write_ = failing; break;
-    case StoreOperation::Remove: fail_remove_ = failing; break;
-  }
-}
-
-bool FakeCredentialStore::failing(StoreOperation operation) const {
-  switch (operation) {
-    case StoreOperation::Open: return fail_open_;
-    case StoreOperation::Read: return fail_read_;
-    case StoreOperation::Write: return fail_write_;
-    case StoreOperation::Remove: return fail_remove_;
-  }
-  return false;
-}
-
 std::optional<std::string> FakeCredentialStore::secret(std::string_view service, std::string_view account) const {
   std::lock_guard lock(mutex_);
   const auto it = secrets_.find(Key{std::string(service), std::string(account)});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -16,8 +17,10 @@ class FakeCredentialStore : public CredentialStore {
  public:
   Result<std::unique_ptr<CredentialEntry>> open(std::string_view service, std::string_view account) override;
 
-  void set_failing(StoreOperation operation, bool failing);
-  bool failing(StoreOperation operation) const;
+  // From now on `operation` fails (fail_on) or works again (recover).
+  void fail_on(StoreOperation operation) { failing_[index(operation)] = true; }
+  void recover(StoreOperation operation) { failing_[index(operation)] = false; }
+  bool failing(StoreOperation operation) const { return failing_[index(operation)]; }
 
   // Direct access for tests, bypassing the failure switches.
   std::optional<std::string> secret(std::string_view service, std::string_view account) const;
@@ -27,11 +30,12 @@ class FakeCredentialStore : public CredentialStore {
 
  private:
   friend class FakeCredentialEntry;
+  static std::size_t index(StoreOperation operation) { return static_cast<std::size_t>(operation); }
   using Key = std::pair<std::string, std::string>;
 
   mutable std::mutex mutex_;
   std::map<Key, std::string> secrets_;
-  std::atomic<bool> fail_open_{false}, fail_read_{false}, fail_write_{false}, fail_remove_{false};
+  std::array<std::atomic<bool>, 4> failing_{};
   std::atomic<int> writes_{0};
 };
 
