@@ -1,5 +1,6 @@
 // /customers/:id: one customer's file — contacts, vehicles, history, upcoming appointments and the
 // link to the customer's marketplace account.
+import './customers.css';
 import { CrmClientAvatar } from '../../shared/CrmClientAvatar';
 import { CrmLink } from '../../shared/CrmLink';
 import { CalendarIcon, CarIcon, PhoneIcon, WalletIcon } from '../../shared/icons';

@@ -1,4 +1,5 @@
 // /customers: the station's customer directory with a server-side search and a creation form.
+import './customers.css';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { CrmLink } from '../../shared/CrmLink';

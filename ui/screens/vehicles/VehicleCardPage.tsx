@@ -1,5 +1,6 @@
 // /vehicles/:id: one vehicle's profile — identity and specifications, owner, warranty, work history,
 // parts, intake documents and photos, with shortcuts to book it, open a work order and find parts.
+import './vehicles.css';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
 import { CalendarIcon } from '../../shared/icons';

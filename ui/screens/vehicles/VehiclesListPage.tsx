@@ -1,4 +1,5 @@
 // /vehicles: every vehicle of every customer of the station, searched on screen.
+import './vehicles.css';
 import { useMemo, useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
