@@ -282,6 +282,7 @@ void register_customer_routes(http::Router& router, ApiContext& ctx) {
                [&ctx](http::Request& req) { return attach_appointment(ctx, req); });
   register_customer_link_routes(router, ctx);
   register_vehicle_routes(router, ctx);
+  register_customer_avatar_routes(router, ctx);
 }
 
 }  // namespace crmapi::api

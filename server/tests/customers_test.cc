@@ -2,7 +2,12 @@
 
 #include <functional>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "api/customer_rules.h"
+#include "http/multipart.h"
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/message.h"
@@ -488,6 +493,99 @@ TEST(CustomersApi, EveryRouteStaysInsideTheCallersStation) {
   // Without a session nothing is answered.
   EXPECT_EQ(world.client().get(std::string(kBase) + "/customers").status, 401);
   EXPECT_EQ(world.client().get(v + "/profile").status, 401);
+}
+
+const std::string kBoundary = "----kcrmBoundary7MA4YWxk";
+const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(64, '\x01');
+
+std::string form_file(const std::string& field, const std::string& file_name, const std::string& type,
+                      const std::string& data) {
+  return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + file_name +
+         "\"\r\nContent-Type: " + type + "\r\n\r\n" + data + "\r\n--" + kBoundary + "--\r\n";
+}
+
+Reply upload(const std::string& customer, const std::string& body, const std::string& token,
+             const std::string& type = "multipart/form-data; boundary=" + kBoundary) {
+  return World::get().client().send("POST", std::string(kBase) + "/customers/" + customer + "/avatar", body,
+                                    {"Content-Type: " + type, "Authorization: Bearer " + token});
+}
+
+TEST(Multipart, SplitsPartsAndRefusesMalformedBodies) {
+  http::Request request;
+  request.headers = {{"content-type", "multipart/form-data; boundary=\"" + kBoundary + "\""}};
+  request.body = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\nПередний бампер\r\n" +
+                 form_file("photo", "a b.png", "image/png", kPng);
+  auto parts = http::parse_multipart(request);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u);
+  EXPECT_EQ((*parts)[0].name, "caption");
+  EXPECT_FALSE((*parts)[0].file_name);
+  EXPECT_EQ((*parts)[0].data, "Передний бампер");
+  EXPECT_EQ((*parts)[1].file_name, "a b.png");
+  EXPECT_EQ((*parts)[1].data, kPng);
+  EXPECT_EQ(http::image_kind((*parts)[1].data), "png");
+
+  std::string whole = request.body;
+  for (std::string broken : {whole.substr(0, whole.size() - 30), std::string("no parts"),
+                             "--" + kBoundary + "\r\nX-Other: 1\r\n\r\ndata\r\n--" + kBoundary + "--"}) {
+    request.body = broken;
+    auto refused = http::parse_multipart(request);
+    ASSERT_FALSE(refused) << broken;
+    EXPECT_EQ(refused.error().status, 400);
+  }
+  request.body = whole;
+  request.headers = {{"content-type", "application/json"}};
+  EXPECT_FALSE(http::parse_multipart(request));
+
+  EXPECT_EQ(http::image_kind("\xFF\xD8\xFF\xE0rest"), "jpg");
+  EXPECT_EQ(http::image_kind(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)), "webp");
+  EXPECT_FALSE(http::image_kind("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
+}
+
+TEST(CustomersApi, AvatarUploadsAreCheckedStoredAndReplaced) {
+  World& world = World::get();
+  std::string token = world.login(world.demo().owner);
+  Reply created = world.client().post_json(std::string(kBase) + "/customers", {{"name", "Фото Клиент"}}, token);
+  std::string customer = created.json()["id"];
+
+  Reply first = upload(customer, form_file("avatar", "me.png", "image/png", kPng), token);
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string path = first.json()["avatarPath"];
+  ASSERT_EQ(path.rfind("/uploads/avatars/", 0), 0u) << path;
+  std::filesystem::path stored = world.uploads() / path.substr(std::string("/uploads/").size());
+  EXPECT_TRUE(std::filesystem::exists(stored));
+  Reply served = world.client().get(path);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, kPng);
+  EXPECT_EQ(world.client().get(std::string(kBase) + "/customers/" + customer, token).json()["avatarPath"], path);
+
+  // A JPEG declared as anything replaces the PNG, which is removed.
+  Reply second = upload(customer, form_file("avatar", "me.txt", "text/plain", "\xFF\xD8\xFF\xE0jpeg"), token);
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_NE(second.json()["avatarPath"], path);
+  EXPECT_FALSE(std::filesystem::exists(stored));
+
+  struct Case {
+    std::string body;
+    std::string type;
+    long status;
+    const char* error;
+  } cases[] = {
+      {form_file("avatar", "x.png", "image/png", "<svg onload=alert(1)>"), "", 415, "UNSUPPORTED_IMAGE_TYPE"},
+      {form_file("avatar", "big.png", "image/png", kPng + std::string(5 * 1024 * 1024, '\0')), "", 413, "FILE_TOO_LARGE"},
+      {form_file("photo", "x.png", "image/png", kPng), "", 400, "AVATAR_REQUIRED"},
+      {"{}", "application/json", 400, "INVALID_MULTIPART"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = c.type.empty() ? upload(customer, c.body, token) : upload(customer, c.body, token, c.type);
+    EXPECT_EQ(reply.status, c.status) << c.error;
+    EXPECT_EQ(reply.json()["error"], c.error);
+  }
+  EXPECT_EQ(upload(core::new_uuid(), form_file("avatar", "me.png", "image/png", kPng), token).json()["error"],
+            "CUSTOMER_NOT_FOUND");
+  EXPECT_EQ(upload(customer, form_file("avatar", "me.png", "image/png", kPng), "").status, 401);
+  EXPECT_EQ(world.client().get(std::string(kBase) + "/customers/" + customer, token).json()["avatarPath"],
+            second.json()["avatarPath"]);
 }
 
 }  // namespace
