@@ -13,6 +13,8 @@ const std::vector<Migration>& all_migrations() {
       {3, "leads", schema::kLeads},
       {4, "stock", schema::kStock},
       {5, "operation_tokens", schema::kOperationTokens},
+      {80, "vehicle_profiles", schema::kVehicleProfiles},
+      {81, "vehicle_links", schema::kVehicleLinks},
   };
   return steps;
 }

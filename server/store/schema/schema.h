@@ -14,5 +14,9 @@ extern const std::string_view kLeads;
 extern const std::string_view kStock;
 // Operation tokens of once-only writes.
 extern const std::string_view kOperationTokens;
+// Vehicle specifications and warranty, catalogue records of marketplace cars.
+extern const std::string_view kVehicleProfiles;
+// Invitation codes, unlink requests and the audit of customer account links.
+extern const std::string_view kVehicleLinks;
 
 }  // namespace crmapi::store::schema

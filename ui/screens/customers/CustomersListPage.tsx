@@ -1,5 +1,106 @@
-import { SectionPreparing } from '../../shared/SectionPreparing';
+// /customers: the station's customer directory with a server-side search and a creation form.
+import './customers.css';
+import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { CrmLink } from '../../shared/CrmLink';
+import { CalendarIcon, CarIcon, SearchIcon, UsersIcon } from '../../shared/icons';
+import { PhoneCallIcon, UserPlusIcon } from '../../shared/recordIcons';
+import { CrmRequestError, crmJson, failureText, jsonBody } from '../../shared/useCrm';
+import { AlertLines } from './AlertLines';
+import { CustomersTable } from './CustomersTable';
+import type { CustomerRow } from './customerTypes';
+import { NewCustomerPanel, type NewCustomer } from './NewCustomerPanel';
+
+export const SEARCH_PAUSE_MS = 270;
+
+const CREATE_ERRORS = { CUSTOMER_PHONE_EXISTS: 'Клиент с этим телефоном уже существует' };
+
+function Counter({ label, value, icon, tone }: { label: string; value: number; icon: JSX.Element; tone?: string }) {
+  return (
+    <div className={`sto-stat-tile ${tone ?? ''}`.trim()}>
+      {icon}
+      <span>{label}</span>
+      <b>{value}</b>
+    </div>
+  );
+}
 
 export default function CustomersListPage() {
-  return <SectionPreparing title="Клиенты" />;
+  const navigate = useNavigate();
+  const [text, setText] = useState('');
+  const [customers, setCustomers] = useState<CustomerRow[]>([]);
+  const [error, setError] = useState('');
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    let dropped = false;
+    const timer = window.setTimeout(() => {
+      crmJson<CustomerRow[]>(`/partner/native-crm/customers?q=${encodeURIComponent(text)}`)
+        .then((rows) => {
+          if (!dropped) setCustomers(Array.isArray(rows) ? rows : []);
+        })
+        .catch(() => {
+          if (!dropped) setError('Не удалось загрузить клиентов');
+        });
+    }, SEARCH_PAUSE_MS);
+    return () => {
+      dropped = true;
+      window.clearTimeout(timer);
+    };
+  }, [text]);
+
+  async function create(customer: NewCustomer) {
+    if (saving) return;
+    setSaving(true);
+    setError('');
+    try {
+      const created = await crmJson<{ id: string }>('/partner/native-crm/customers', jsonBody(customer), {
+        errors: CREATE_ERRORS,
+        fallback: 'Ошибка создания',
+      });
+      navigate(`/customers/${encodeURIComponent(created.id)}`);
+    } catch (failure) {
+      setError(failure instanceof CrmRequestError ? failure.message : failureText(failure, 'Ошибка'));
+      setSaving(false);
+    }
+  }
+
+  const vehicles = customers.reduce((sum, c) => sum + (c.vehicles?.length ?? 0), 0);
+  const appointments = customers.reduce((sum, c) => sum + (c._count?.appointments ?? 0), 0);
+  const withContact = customers.filter((c) => (c.phone ?? '').trim() !== '').length;
+
+  return (
+    <main className="sto-customers-list">
+      <header className="sto-page-head">
+        <h1>Клиенты</h1>
+        <div className="sto-page-actions">
+          <CrmLink href="/partner/calendar" className="sto-btn-outline">
+            <CalendarIcon size={16} /> Создать запись
+          </CrmLink>
+          <button type="button" className="sto-btn-primary" onClick={() => setPanelOpen((open) => !open)}>
+            <UserPlusIcon size={16} /> Добавить клиента
+          </button>
+        </div>
+      </header>
+      <AlertLines error={error} />
+      {panelOpen ? <NewCustomerPanel saving={saving} onSave={create} onClose={() => setPanelOpen(false)} /> : null}
+      <label className="sto-search-field">
+        <SearchIcon size={16} />
+        <input
+          type="search"
+          value={text}
+          placeholder="Поиск: имя, телефон, авто, госномер"
+          onChange={(event) => setText(event.target.value)}
+        />
+      </label>
+      <div className="sto-stat-grid">
+        <Counter label="Клиентов в выдаче" value={customers.length} icon={<UsersIcon size={18} />} />
+        <Counter label="Автомобилей" value={vehicles} icon={<CarIcon size={18} />} tone="teal" />
+        <Counter label="Записей клиентов" value={appointments} icon={<CalendarIcon size={18} />} tone="purple" />
+        <Counter label="Клиентов с контактом" value={withContact} icon={<PhoneCallIcon size={18} />} />
+      </div>
+      <CustomersTable customers={customers} />
+    </main>
+  );
 }

@@ -1,5 +1,159 @@
-import { SectionPreparing } from '../../shared/SectionPreparing';
+// /vehicles/:id: one vehicle's profile — identity and specifications, owner, warranty, work history,
+// parts, intake documents and photos, with shortcuts to book it, open a work order and find parts.
+import './vehicles.css';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { CrmLink } from '../../shared/CrmLink';
+import { CalendarIcon } from '../../shared/icons';
+import { ArrowLeftIcon, ClipboardIcon, DotsIcon, PencilIcon, PersonIcon, SettingsIcon } from '../../shared/recordIcons';
+import { crmJson, jsonBody, useCrmAction } from '../../shared/useCrm';
+import { useRouteParams } from '../../shared/useRouteParams';
+import { SpecsDialog, type SpecsBody } from './SpecsDialog';
+import { stateLabel } from './vehicleFormat';
+import { VehicleHero } from './VehicleHero';
+import { VehicleTabs } from './VehicleTabs';
+import type { VehicleProfile } from './vehicleTypes';
+
+function useVehicleProfile(id: string) {
+  const [profile, setProfile] = useState<VehicleProfile | null>(null);
+  const [loadError, setLoadError] = useState('');
+  const action = useCrmAction({ fallback: 'Не удалось сохранить' });
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const path = `/partner/native-crm/vehicles/${encodeURIComponent(id)}/profile`;
+
+  const load = useCallback(async () => {
+    try {
+      const answer = await crmJson<VehicleProfile>(path);
+      if (alive.current) setProfile(answer);
+    } catch {
+      if (alive.current) setLoadError('Не удалось открыть автомобиль вашего СТО');
+    }
+  }, [path]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const { run, setNotice } = action;
+  /** Sends one change and reloads; tells whether it succeeded. */
+  const save = useCallback(
+    async (target: string, method: string, body: unknown) => {
+      if ((await run(target, jsonBody(body, method))) === undefined) return false;
+      await load();
+      if (alive.current) setNotice('Изменения сохранены');
+      return true;
+    },
+    [load, run, setNotice],
+  );
+  return { profile, loadError, busy: action.busy, error: action.error, notice: action.notice, setError: action.setError, save, path };
+}
 
 export default function VehicleCardPage() {
-  return <SectionPreparing title="Автомобиль" />;
+  const { id = '' } = useRouteParams<'id'>();
+  const card = useVehicleProfile(id);
+  const [editing, setEditing] = useState(false);
+  const [menu, setMenu] = useState(false);
+  const { profile } = card;
+
+  if (!profile) {
+    return (
+      <main className="sto-vehicle-card">
+        <CrmLink href="/vehicles">← Автомобили</CrmLink>
+        {card.loadError ? (
+          <p role="alert" className="sto-alert-danger">
+            {card.loadError || 'Машина не найдена'}
+          </p>
+        ) : (
+          <p className="sto-muted">Загружаем автомобиль…</p>
+        )}
+      </main>
+    );
+  }
+  const { vehicle } = profile;
+  const owner = vehicle.customer;
+  const ownerHref = owner ? `/customers/${encodeURIComponent(owner.id)}` : '/customers';
+  const encoded = encodeURIComponent(vehicle.id);
+
+  async function saveSpecs(body: SpecsBody) {
+    if (await card.save(card.path, 'PATCH', body)) setEditing(false);
+  }
+
+  return (
+    <main className="sto-vehicle-card">
+      <header className="sto-vehicle-top">
+        <CrmLink href="/vehicles" aria-label="Назад">
+          <ArrowLeftIcon size={18} />
+        </CrmLink>
+        <div>
+          <h1>
+            {vehicle.plate ? `${vehicle.label} — ${vehicle.plate}` : vehicle.label}{' '}
+            <span className={`sto-vehicle-state${profile.status === 'IN_PROGRESS' ? ' live' : ''}`}>
+              {stateLabel(profile.status)}
+            </span>
+          </h1>
+          <p>
+            Клиент: {owner ? <CrmLink href={ownerHref}>{owner.name}</CrmLink> : null} ·{' '}
+            {owner?.marketplaceUserId ? 'Аккаунт приложения связан' : 'Клиент СТО'}
+          </p>
+        </div>
+        <div className="sto-page-actions">
+          <CrmLink href={`/partner/calendar?vehicleId=${encoded}`} className="sto-btn-outline">
+            <CalendarIcon size={16} /> Записать
+          </CrmLink>
+          <CrmLink href={`/orders?vehicleId=${encoded}`} className="sto-btn-green">
+            <ClipboardIcon size={16} /> Создать заказ-наряд
+          </CrmLink>
+          <CrmLink
+            href={`/stock/suppliers-api?q=${encodeURIComponent(vehicle.vin || vehicle.label)}`}
+            className="sto-btn-outline"
+          >
+            <SettingsIcon size={16} /> Подобрать запчасть
+          </CrmLink>
+          <button type="button" aria-label="Действия" aria-expanded={menu} onClick={() => setMenu((open) => !open)}>
+            <DotsIcon size={18} />
+          </button>
+          {menu ? (
+            <div className="sto-action-menu" role="menu">
+              <button
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setMenu(false);
+                  setEditing(true);
+                }}
+              >
+                <PencilIcon size={14} /> Редактировать
+              </button>
+              <CrmLink href={ownerHref} role="menuitem">
+                <PersonIcon size={14} /> Владелец
+              </CrmLink>
+            </div>
+          ) : null}
+        </div>
+      </header>
+      <CrmLink href="/vehicles">← Автомобили</CrmLink>
+      {card.error ? (
+        <p role="alert" className="sto-alert-danger">
+          {card.error}{' '}
+          <button type="button" aria-label="Закрыть" onClick={() => card.setError('')}>
+            ×
+          </button>
+        </p>
+      ) : null}
+      {card.notice ? (
+        <p role="status" className="sto-alert-info">
+          {card.notice}
+        </p>
+      ) : null}
+      <VehicleHero vehicle={vehicle} now={Date.now()} onEdit={() => setEditing(true)} />
+      <VehicleTabs profile={profile} />
+      {editing ? (
+        <SpecsDialog vehicle={vehicle} busy={card.busy} onSave={(body) => void saveSpecs(body)} onClose={() => setEditing(false)} />
+      ) : null}
+    </main>
+  );
 }
