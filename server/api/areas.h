@@ -10,6 +10,9 @@ void register_auth_routes(http::Router& router, ApiContext& ctx);
 void register_account_routes(http::Router& router, ApiContext& ctx);
 void register_workspace_routes(http::Router& router, ApiContext& ctx);
 void register_lead_routes(http::Router& router, ApiContext& ctx);
+void register_lead_board_routes(http::Router& router, ApiContext& ctx);
+void register_calendar_routes(http::Router& router, ApiContext& ctx);
+void register_calendar_setup_routes(http::Router& router, ApiContext& ctx);
 void register_search_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 

@@ -15,4 +15,7 @@ extern const std::string_view kStock;
 // Operation tokens of once-only writes.
 extern const std::string_view kOperationTokens;
 
+// Bay double-booking triggers and the lead stage history.
+extern const std::string_view kCalendar;
+
 }  // namespace crmapi::store::schema
