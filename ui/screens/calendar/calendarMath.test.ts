@@ -1,4 +1,4 @@
-import { afterAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   dayGrid,
   dayOf,
@@ -17,14 +17,27 @@ import {
   type Resource,
 } from './calendarMath';
 
-const originalZone = process.env.TZ;
+// The test runner's own environment: TZ changes the zone Date uses for local time.
+const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+const originalZone = env.TZ;
 afterAll(() => {
-  process.env.TZ = originalZone;
+  env.TZ = originalZone;
 });
 
 // The same answers whatever zone the computer is in.
-describe.each(['Europe/Moscow', 'America/Los_Angeles', 'Asia/Vladivostok', 'UTC'])('in the zone %s', (zone) => {
-  process.env.TZ = zone;
+describe.each([
+  ['Europe/Moscow', -180],
+  ['America/Los_Angeles', 480],
+  ['Asia/Vladivostok', -600],
+  ['UTC', 0],
+])('in the zone %s', (zone, offset) => {
+  beforeAll(() => {
+    env.TZ = zone;
+  });
+
+  it('really runs in that zone', () => {
+    expect(new Date('2026-12-14T12:00:00Z').getTimezoneOffset()).toBe(offset);
+  });
   const nineToSix = dayGrid(540, 1080);
 
   it.each([
