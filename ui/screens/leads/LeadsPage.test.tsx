@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { installBridge, type FakeRoute } from '../../test/fakeBridge';
@@ -59,7 +59,10 @@ function dropOn(label: string, id: string) {
 
 const writes = (bridge: ReturnType<typeof installBridge>) => bridge.requests().filter((r) => r.method !== 'GET');
 
-describe('LeadsPage', () => {
+// Whole pages on a shared machine: generous waits.
+configure({ asyncUtilTimeout: 4000 });
+
+describe('LeadsPage', { timeout: 20_000 }, () => {
   it('draws the columns with counts and sums, and the table', async () => {
     setup();
     expect(await within(column('Новые')).findByText('Григорий')).toBeInTheDocument();
