@@ -5,6 +5,7 @@
 
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_calendar.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -510,6 +511,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
   insert_customers(db, ids, now);
   insert_bookings(db, ids, now);
   insert_leads(db, ids, now);
+  seed_calendar_demo(db, ids.station, now);
   insert_stock(db, ids, now);
   data.commit();
   return out;

@@ -34,6 +34,8 @@ TEST(LeadsBoard, DemoBoardCarriesStagesOrdersCallsAndStaff) {
   EXPECT_EQ(stages.size(), 7u);
   EXPECT_TRUE(order_seen);
   EXPECT_EQ(board["staff"].size(), 2u);
+  ASSERT_EQ(board["missedCalls"].size(), 2u);  // the third missed call was returned
+  EXPECT_EQ(board["missedCalls"][0]["phone"], "+79265550303");
   EXPECT_EQ(board["truncated"], false);
   EXPECT_TRUE(board["filterNote"].is_null());
 
