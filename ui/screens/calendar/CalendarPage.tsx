@@ -140,7 +140,6 @@ export default function CalendarPage() {
     if (deepDone.current) return;
     deepDone.current = true;
     if (deepLead && /^[0-9a-f-]{36}$/i.test(deepLead)) void prefillLead(deepLead, 'DEEP_LINK');
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [deepLead]);
 
   if (!snapshot) {
