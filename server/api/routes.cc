@@ -30,7 +30,10 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_auth_routes(router, ctx);
   register_account_routes(router, ctx);
   register_workspace_routes(router, ctx);
+  register_lead_board_routes(router, ctx);
   register_lead_routes(router, ctx);
+  register_calendar_routes(router, ctx);
+  register_calendar_setup_routes(router, ctx);
   register_search_routes(router, ctx);
   register_customer_routes(router, ctx);
   register_static_routes(router, ctx);

@@ -6,6 +6,7 @@
 #include "core/crypto.h"
 #include "core/time.h"
 #include "seed/demo_customers.h"
+#include "seed/demo_calendar.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -511,6 +512,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
   insert_customers(db, ids, now);
   insert_bookings(db, ids, now);
   insert_leads(db, ids, now);
+  seed_calendar_demo(db, ids.station, now);
   insert_stock(db, ids, now);
   seed_demo_customers(db, ids.station, now);
   data.commit();

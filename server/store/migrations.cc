@@ -13,6 +13,7 @@ const std::vector<Migration>& all_migrations() {
       {3, "leads", schema::kLeads},
       {4, "stock", schema::kStock},
       {5, "operation_tokens", schema::kOperationTokens},
+      {6, "calendar", schema::kCalendar},
       {80, "vehicle_profiles", schema::kVehicleProfiles},
       {81, "vehicle_links", schema::kVehicleLinks},
   };

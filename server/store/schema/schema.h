@@ -19,4 +19,7 @@ extern const std::string_view kVehicleProfiles;
 // Invitation codes, unlink requests and the audit of customer account links.
 extern const std::string_view kVehicleLinks;
 
+// Bay double-booking triggers and the lead stage history.
+extern const std::string_view kCalendar;
+
 }  // namespace crmapi::store::schema

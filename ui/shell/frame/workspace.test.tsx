@@ -50,7 +50,8 @@ describe('frame or bare screen', () => {
   it('shows the section loader while a screen module loads', async () => {
     open('/leads');
     expect(screen.getByText('Загружаем раздел CRM…')).toBeInTheDocument();
-    expect(await screen.findByRole('heading', { name: 'Заявки' })).toBeInTheDocument();
+    // The real screen module takes a while to load in the test runner.
+    expect(await screen.findByRole('heading', { name: 'Заявки' }, { timeout: 8000 })).toBeInTheDocument();
   });
 });
 

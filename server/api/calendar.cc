@@ -1,0 +1,410 @@
+// The appointment calendar: free slots, the range and waiting leads, booking, changing and moving.
+#include <nlohmann/json.hpp>
+
+#include "api/areas.h"
+#include "api/calendar_rules.h"
+#include "api/calendar_slots.h"
+#include "api/records.h"
+#include "core/crypto.h"
+#include "core/phone.h"
+#include "core/time.h"
+#include "http/json_body.h"
+
+namespace crmapi::api {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kSlotLimit = 300;
+constexpr int kRangeLimit = 1200;
+constexpr std::int64_t kMaxRangeDays = 62;
+constexpr int kWaitingLimit = 50;
+constexpr std::int64_t kMinuteMs = 60LL * 1000;
+
+// "2026-12-13" as the Moscow midnight of that day.
+std::optional<std::int64_t> moscow_day(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto instant = core::parse_iso8601(text + "T00:00:00+03:00");
+  if (!instant || core::iso_moscow(*instant).substr(0, 10) != text) return std::nullopt;
+  return instant;
+}
+
+std::optional<json> load_appointment(store::Connection& db, const std::string& station_id, const std::string& id) {
+  auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+                          " FROM appointments a WHERE a.id = ?1 AND a.station_id = ?2");
+  query.bind(1, id).bind(2, station_id);
+  if (!query.step()) return std::nullopt;
+  json out = appointment_json(query);
+  query.run();
+  return out;
+}
+
+std::vector<BusyInterval> busy_intervals(store::Connection& db, const std::string& station_id, std::int64_t from) {
+  std::vector<BusyInterval> busy;
+  auto query = db.prepare(
+      "SELECT resource_id, starts_at, ends_at FROM appointments WHERE station_id = ?1 AND status <> 'CANCELLED' "
+      "AND ends_at > ?2");
+  query.bind(1, station_id).bind(2, from);
+  while (query.step()) busy.push_back({query.text(0), query.integer(1), query.integer(2)});
+  return busy;
+}
+
+http::Response slots(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto service = req.query_param("serviceId");
+  if (service && !service->empty() && *service != scope->station_id) {
+    return http::error_reply(404, "SERVICE_NOT_FOUND");
+  }
+  Schedule schedule = load_schedule(*lease, scope->station_id);
+  int duration = schedule.duration_min;
+  if (auto text = req.query_param("durationMin"); text && !text->empty()) {
+    try {
+      std::size_t used = 0;
+      duration = std::stoi(*text, &used);
+      if (used != text->size()) duration = 0;
+    } catch (const std::exception&) {
+      duration = 0;
+    }
+    if (duration < 15 || duration > 480) {
+      return http::error_reply(400, "VALIDATION_ERROR", "durationMin must be between 15 and 480");
+    }
+  }
+  json items = json::array();
+  if (!schedule.enabled || external_crm_blocks(*lease, scope->station_id)) {
+    return http::json_reply(200, {{"items", items}});
+  }
+  std::vector<Bay> bays;
+  {
+    auto query = lease->prepare(
+        "SELECT id, name FROM resources WHERE station_id = ?1 AND kind = 'POST' AND active = 1 ORDER BY sort_order, name");
+    query.bind(1, scope->station_id);
+    while (query.step()) bays.push_back({query.text(0), query.text(1)});
+  }
+  std::int64_t now = core::now_ms();
+  for (const FreeSlot& slot : free_slots(schedule, bays, busy_intervals(*lease, scope->station_id, now), now,
+                                         duration, kSlotLimit)) {
+    items.push_back({{"id", slot_id(slot.resource_id, slot.starts_at)},
+                     {"startsAt", core::iso_moscow(slot.starts_at)},
+                     {"endsAt", core::iso_moscow(slot.starts_at + duration * kMinuteMs)},
+                     {"resourceId", slot.resource_id},
+                     {"resourceName", slot.resource_name}});
+  }
+  return http::json_reply(200, {{"items", items}});
+}
+
+http::Response calendar_range(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto from = moscow_day(req.query_param("from").value_or(""));
+  auto to = moscow_day(req.query_param("to").value_or(""));
+  if (!from || !to || *to < *from || *to - *from > kMaxRangeDays * core::kDayMs) {
+    return http::error_reply(400, "INVALID_RANGE", "from and to are days YYYY-MM-DD at most 62 days apart");
+  }
+  json appointments = json::array();
+  bool truncated = false;
+  {
+    auto query = lease->prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+                                " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at < ?2 AND a.ends_at > ?3 "
+                                "ORDER BY a.starts_at, a.id LIMIT ?4");
+    query.bind(1, scope->station_id).bind(2, *to + core::kDayMs).bind(3, *from).bind(4, kRangeLimit + 1);
+    while (query.step()) {
+      if (static_cast<int>(appointments.size()) == kRangeLimit) {
+        truncated = true;
+        continue;
+      }
+      appointments.push_back(appointment_json(query));
+    }
+  }
+  json branches = json::array();
+  {
+    auto query = lease->prepare("SELECT id, name FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
+    query.bind(1, scope->station_id);
+    while (query.step()) branches.push_back({{"id", query.text(0)}, {"name", query.text(1)}});
+  }
+  return http::json_reply(200, {{"appointments", appointments}, {"branches", branches}, {"truncated", truncated}});
+}
+
+http::Response waiting(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  const char* where = " FROM leads WHERE station_id = ?1 AND appointment_id IS NULL AND stage NOT IN ('WON', 'LOST')";
+  json items = json::array();
+  {
+    auto query = lease->prepare(std::string("SELECT id, name, car_label, subject") + where +
+                                " ORDER BY created_at DESC, id LIMIT ?2");
+    query.bind(1, scope->station_id).bind(2, kWaitingLimit);
+    while (query.step()) {
+      items.push_back(
+          {{"id", query.text(0)}, {"name", query.text(1)}, {"carLabel", text_or_null(query, 2)}, {"subject", query.text(3)}});
+    }
+  }
+  auto count = lease->prepare(std::string("SELECT COUNT(*)") + where);
+  count.bind(1, scope->station_id);
+  count.step();
+  json out = {{"items", items}, {"count", count.integer(0)}};
+  count.run();
+  return http::json_reply(200, out);
+}
+
+struct LeadForBooking {
+  std::string stage;
+  std::string phone;
+  std::optional<std::string> appointment_id;
+  std::optional<std::string> customer_id;
+  std::optional<std::string> vehicle_id;
+};
+
+std::optional<LeadForBooking> lead_for_booking(store::Connection& db, const std::string& station_id,
+                                               const std::string& id) {
+  auto query = db.prepare(
+      "SELECT stage, phone, appointment_id, customer_id, vehicle_id FROM leads WHERE id = ?1 AND station_id = ?2");
+  query.bind(1, id).bind(2, station_id);
+  if (!query.step()) return std::nullopt;
+  LeadForBooking lead{query.text(0), query.text(1), query.opt_text(2), query.opt_text(3), query.opt_text(4)};
+  query.run();
+  return lead;
+}
+
+std::string phone_key(const std::string& phone) { return core::normalise_phone(phone).value_or(phone); }
+
+bool row_exists(store::Connection& db, const char* sql, const std::string& id, const std::string& station_id) {
+  auto query = db.prepare(sql);
+  query.bind(1, id).bind(2, station_id);
+  bool found = query.step();
+  query.run();
+  return found;
+}
+
+http::Response create(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto body = http::parse_json_object(req);
+  if (!body) return body.error();
+  http::FieldReader fields(*body);
+  auto bay = fields.text("resourceId", http::Presence::Required, 64, 1);
+  auto master = fields.text("masterId", http::Presence::Optional, 64);
+  auto starts_text = fields.text("startsAt", http::Presence::Required, 40, 1);
+  auto lead_id = fields.text("leadId", http::Presence::Optional, 64);
+  auto duration = fields.integer("durationMin", http::Presence::Required, 15, 480);
+  auto client = fields.text("clientName", http::Presence::Required, 120, 1);
+  auto phone = fields.text("phone", http::Presence::Optional, 40);
+  auto car = fields.text("carLabel", http::Presence::Optional, 160);
+  auto work = fields.text("workLabel", http::Presence::Required, 200, 1);
+  auto notes = fields.text("notes", http::Presence::Optional, 1000);
+  auto customer = fields.text("customerId", http::Presence::Optional, 64);
+  auto vehicle = fields.text("vehicleId", http::Presence::Optional, 64);
+  auto price = fields.integer("priceRub", http::Presence::Optional, 0, 100'000'000);
+  if (!fields.ok()) return *fields.error();
+  auto starts = core::parse_iso8601(*starts_text);
+  if (!starts) return http::error_reply(400, "VALIDATION_ERROR", "startsAt must be an ISO 8601 instant");
+  std::int64_t ends = *starts + *duration * kMinuteMs;
+  if (master && master->empty()) master.reset();
+  if (lead_id && lead_id->empty()) lead_id.reset();
+  std::string stored_phone = phone ? phone_key(*phone) : std::string();
+
+  store::Connection& db = *lease;
+  const std::string& station = scope->station_id;
+  store::Transaction tx(db, store::TxMode::Immediate);
+  if (external_crm_blocks(db, station)) return http::error_reply(409, "EXTERNAL_CRM_ACTIVE");
+  Schedule schedule = load_schedule(db, station);
+  if (!schedule.enabled) return http::error_reply(409, "CALENDAR_DISABLED");
+  if (!within_working_hours(schedule, *starts, ends)) return http::error_reply(409, "OUTSIDE_WORKING_HOURS");
+  if (!active_resource(db, station, *bay, ResourceKind::Bay)) return http::error_reply(400, "RESOURCE_NOT_FOUND");
+  if (master && !active_resource(db, station, *master, ResourceKind::Master)) {
+    return http::error_reply(400, "MASTER_NOT_FOUND");
+  }
+  if (customer && !row_exists(db, "SELECT 1 FROM customers WHERE id = ?1 AND station_id = ?2", *customer, station)) {
+    return http::error_reply(400, "CUSTOMER_NOT_FOUND");
+  }
+  if (vehicle && !row_exists(db, "SELECT 1 FROM vehicles WHERE id = ?1 AND station_id = ?2", *vehicle, station)) {
+    return http::error_reply(400, "VEHICLE_NOT_FOUND");
+  }
+
+  std::optional<LeadForBooking> lead;
+  if (lead_id) {
+    lead = lead_for_booking(db, station, *lead_id);
+    if (!lead) return http::error_reply(404, "LEAD_NOT_FOUND");
+    if (lead->appointment_id || lead->stage == "WON" || lead->stage == "LOST") {
+      return http::error_reply(409, "LEAD_NOT_BOOKABLE");
+    }
+    if (!lead->phone.empty() && !stored_phone.empty() && phone_key(lead->phone) != stored_phone) {
+      return http::error_reply(409, "LEAD_PHONE_MISMATCH");
+    }
+    if (customer && lead->customer_id && *customer != *lead->customer_id) {
+      return http::error_reply(409, "LEAD_CONTACT_MISMATCH");
+    }
+    if (!customer) customer = lead->customer_id;
+    if (!vehicle && customer == lead->customer_id) vehicle = lead->vehicle_id;
+  }
+  if (interval_taken(db, station, *bay, master, *starts, ends)) return http::error_reply(409, "SLOT_TAKEN");
+
+  std::string id = core::new_uuid();
+  std::int64_t now = core::now_ms();
+  std::optional<std::string> branch;
+  {
+    auto query = db.prepare("SELECT branch_id FROM resources WHERE id = ?1");
+    query.bind(1, *bay);
+    if (query.step()) branch = query.opt_text(0);
+    query.run();
+  }
+  try {
+    db.prepare(
+          "INSERT INTO appointments (id, station_id, branch_id, resource_id, master_id, customer_id, vehicle_id, "
+          "starts_at, ends_at, status, client_name, phone, car_label, work_label, notes, origin, price_rub, "
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'CONFIRMED', ?10, ?11, ?12, ?13, ?14, "
+          "'CRM', ?15, ?16, ?16)")
+        .bind(1, id).bind(2, station).bind(3, branch).bind(4, *bay).bind(5, master).bind(6, customer)
+        .bind(7, vehicle).bind(8, *starts).bind(9, ends).bind(10, *client).bind(11, stored_phone)
+        .bind(12, car.value_or("")).bind(13, *work).bind(14, notes.value_or("")).bind(15, price).bind(16, now)
+        .run();
+  } catch (const store::ConstraintError&) {
+    return http::error_reply(409, "SLOT_TAKEN");
+  }
+  if (lead) {
+    db.prepare(
+          "UPDATE leads SET appointment_id = ?3, customer_id = COALESCE(customer_id, ?4), "
+          "vehicle_id = COALESCE(vehicle_id, ?5), updated_at = ?6 WHERE id = ?1 AND station_id = ?2")
+        .bind(1, *lead_id).bind(2, station).bind(3, id).bind(4, customer).bind(5, vehicle).bind(6, now)
+        .run();
+    if (lead->stage != "BOOKED") set_lead_stage(db, station, *lead_id, lead->stage, "BOOKED", std::nullopt, scope->user.id);
+  }
+  json out = *load_appointment(db, station, id);
+  tx.commit();
+  return http::json_reply(201, out);
+}
+
+http::Response update(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto body = http::parse_json_object(req);
+  if (!body) return body.error();
+  http::FieldReader fields(*body);
+  auto status = fields.code("status", http::Presence::Optional,
+                            {"CONFIRMED", "ARRIVED", "IN_PROGRESS", "DONE", "CANCELLED"});
+  auto notes = fields.text("notes", http::Presence::Optional, 1000);
+  auto master = fields.text("masterId", http::Presence::Optional, 64);
+  if (!fields.ok()) return *fields.error();
+  bool master_given = body->contains("masterId");
+  if (master && master->empty()) master.reset();
+
+  store::Connection& db = *lease;
+  const std::string& station = scope->station_id;
+  const std::string& id = req.params.at("id");
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto current = load_appointment(db, station, id);
+  if (!current) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
+  if (external_crm_blocks(db, station)) return http::error_reply(409, "EXTERNAL_CRM_ACTIVE");
+  if ((*current)["status"] == "CANCELLED") return http::error_reply(409, "APPOINTMENT_CANCELLED");
+
+  std::int64_t starts = *core::parse_iso8601((*current)["startsAt"].get<std::string>());
+  std::int64_t ends = *core::parse_iso8601((*current)["endsAt"].get<std::string>());
+  std::optional<std::string> new_master =
+      master_given ? master
+                   : ((*current)["masterId"].is_null() ? std::nullopt
+                                                       : std::optional<std::string>((*current)["masterId"]));
+  std::string new_status = status.value_or((*current)["status"].get<std::string>());
+  if (master_given && master && *master != (*current)["masterId"]) {
+    if (!active_resource(db, station, *master, ResourceKind::Master)) return http::error_reply(400, "MASTER_NOT_FOUND");
+    if (new_status != "CANCELLED" &&
+        interval_taken(db, station, (*current)["resourceId"].get<std::string>(), master, starts, ends, id)) {
+      return http::error_reply(409, "SLOT_TAKEN");
+    }
+  }
+  db.prepare(
+        "UPDATE appointments SET status = ?3, notes = COALESCE(?4, notes), master_id = ?5, updated_at = ?6 "
+        "WHERE id = ?1 AND station_id = ?2")
+      .bind(1, id).bind(2, station).bind(3, new_status).bind(4, notes).bind(5, new_master).bind(6, core::now_ms())
+      .run();
+  // The lead booked for this appointment follows the car into work.
+  if (new_status == "IN_PROGRESS") {
+    auto lead = db.prepare("SELECT id FROM leads WHERE appointment_id = ?1 AND station_id = ?2 AND stage = 'BOOKED'");
+    lead.bind(1, id).bind(2, station);
+    std::optional<std::string> lead_id;
+    if (lead.step()) lead_id = lead.text(0);
+    lead.run();
+    if (lead_id) set_lead_stage(db, station, *lead_id, "BOOKED", "IN_PROGRESS", std::nullopt, scope->user.id);
+  }
+  json out = *load_appointment(db, station, id);
+  tx.commit();
+  return http::json_reply(200, out);
+}
+
+http::Response move(ApiContext& ctx, http::Request& req) {
+  auto lease = ctx.db().lease();
+  auto scope = ctx.auth().require_station(req, *lease);
+  if (!scope) return scope.error();
+  auto body = http::parse_json_object(req);
+  if (!body) return body.error();
+  http::FieldReader fields(*body);
+  auto slot_text = fields.text("slotId", http::Presence::Required, 120, 1);
+  auto expected_text = fields.text("expectedStartsAt", http::Presence::Required, 40, 1);
+  if (!fields.ok()) return *fields.error();
+  auto slot = parse_slot_id(*slot_text);
+  auto expected = core::parse_iso8601(*expected_text);
+  if (!slot) return http::error_reply(400, "VALIDATION_ERROR", "slotId is not a slot");
+  if (!expected) return http::error_reply(400, "VALIDATION_ERROR", "expectedStartsAt must be an ISO 8601 instant");
+
+  store::Connection& db = *lease;
+  const std::string& station = scope->station_id;
+  const std::string& id = req.params.at("id");
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto current = load_appointment(db, station, id);
+  if (!current) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
+  if (external_crm_blocks(db, station)) return http::error_reply(409, "EXTERNAL_CRM_ACTIVE");
+  const std::string status = (*current)["status"];
+  if (status == "DONE" || status == "CANCELLED" || !(*current)["requestId"].is_null()) {
+    return http::error_reply(409, "APPOINTMENT_NOT_MOVABLE");
+  }
+  std::int64_t length = *core::parse_iso8601((*current)["endsAt"].get<std::string>()) -
+                        *core::parse_iso8601((*current)["startsAt"].get<std::string>());
+  std::optional<std::string> master;
+  if (!(*current)["masterId"].is_null()) master = (*current)["masterId"].get<std::string>();
+  Schedule schedule = load_schedule(db, station);
+  std::int64_t starts = slot->starts_at;
+  std::int64_t horizon_end = core::moscow_day_start(core::now_ms()) + schedule.horizon_days * core::kDayMs;
+  bool still_free = schedule.enabled && *expected == starts && starts > core::now_ms() && starts < horizon_end &&
+                    on_step_grid(schedule, starts) && within_working_hours(schedule, starts, starts + length) &&
+                    active_resource(db, station, slot->resource_id, ResourceKind::Bay) &&
+                    !interval_taken(db, station, slot->resource_id, master, starts, starts + length, id);
+  if (!still_free) return http::error_reply(409, "SLOT_TAKEN_OR_CHANGED");
+  std::optional<std::string> branch;
+  {
+    auto query = db.prepare("SELECT branch_id FROM resources WHERE id = ?1");
+    query.bind(1, slot->resource_id);
+    if (query.step()) branch = query.opt_text(0);
+    query.run();
+  }
+  try {
+    db.prepare(
+          "UPDATE appointments SET resource_id = ?3, branch_id = ?4, starts_at = ?5, ends_at = ?6, updated_at = ?7 "
+          "WHERE id = ?1 AND station_id = ?2")
+        .bind(1, id).bind(2, station).bind(3, slot->resource_id).bind(4, branch).bind(5, starts)
+        .bind(6, starts + length).bind(7, core::now_ms())
+        .run();
+  } catch (const store::ConstraintError&) {
+    return http::error_reply(409, "SLOT_TAKEN_OR_CHANGED");
+  }
+  json out = *load_appointment(db, station, id);
+  tx.commit();
+  return http::json_reply(200, out);
+}
+
+}  // namespace
+
+void register_calendar_routes(http::Router& router, ApiContext& ctx) {
+  router.get("/native-crm/slots", [&ctx](http::Request& req) { return slots(ctx, req); });
+  router.get("/partner/native-crm/appointments-calendar", [&ctx](http::Request& req) { return calendar_range(ctx, req); });
+  router.get("/partner/native-crm/appointments-waiting", [&ctx](http::Request& req) { return waiting(ctx, req); });
+  router.post("/partner/native-crm/appointments", [&ctx](http::Request& req) { return create(ctx, req); });
+  router.patch("/partner/native-crm/appointments/:id", [&ctx](http::Request& req) { return update(ctx, req); });
+  router.post("/partner/native-crm/appointments/:id/move", [&ctx](http::Request& req) { return move(ctx, req); });
+}
+
+}  // namespace crmapi::api

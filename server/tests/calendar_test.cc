@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "api/calendar_slots.h"
+#include "tests/calendar_fixture.h"
+
+namespace crmapi::testing {
+namespace {
+
+using api::BusyInterval;
+using api::Schedule;
+using nlohmann::json;
+
+constexpr std::int64_t kMinute = 60LL * 1000;
+
+// Monday 7 December 2026, 00:00 Moscow.
+const std::int64_t kMonday = *core::parse_iso8601("2026-12-07T00:00:00+03:00");
+
+std::int64_t at(int day, int hour, int minute = 0) { return kMonday + day * core::kDayMs + (hour * 60 + minute) * kMinute; }
+
+TEST(CalendarSlots, WeekdaysAndWorkingHoursFollowMoscowTime) {
+  Schedule schedule;  // Monday to Saturday, 09:00–18:00
+  struct Case {
+    std::int64_t starts, ends;
+    int weekday;
+    bool inside;
+  } cases[] = {
+      {at(0, 9), at(0, 10), 1, true},
+      {at(0, 17), at(0, 18), 1, true},
+      {at(0, 8, 30), at(0, 9, 30), 1, false},     // starts before opening
+      {at(0, 17, 30), at(0, 18, 30), 1, false},   // ends after closing
+      {at(5, 12), at(5, 13), 6, true},            // Saturday
+      {at(6, 12), at(6, 13), 7, false},           // Sunday is off
+      {at(0, 23, 30), at(1, 0, 30), 1, false},    // crosses midnight
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(api::moscow_weekday(c.starts), c.weekday) << core::iso_moscow(c.starts);
+    EXPECT_EQ(api::within_working_hours(schedule, c.starts, c.ends), c.inside) << core::iso_moscow(c.starts);
+  }
+  // 22:00 UTC on Sunday is already Monday 01:00 in Moscow.
+  EXPECT_EQ(api::moscow_weekday(*core::parse_iso8601("2026-12-06T22:00:00Z")), 1);
+}
+
+TEST(CalendarSlots, FreeSlotsSkipBusyBaysClosedDaysAndThePast) {
+  Schedule schedule;
+  schedule.horizon_days = 7;
+  std::vector<api::Bay> bays = {{"a", "Пост А"}, {"b", "Пост Б"}};
+  std::vector<BusyInterval> busy = {{"a", at(0, 12), at(0, 13, 30)}, {"b", at(0, 15), at(0, 18)}};
+  auto slots = api::free_slots(schedule, bays, busy, at(0, 10, 30), 60, 1000);
+
+  std::vector<std::pair<std::string, std::int64_t>> monday;
+  for (const auto& slot : slots) {
+    if (slot.starts_at < at(1, 0)) monday.emplace_back(slot.resource_id, slot.starts_at);
+  }
+  std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"a", at(0, 11)}, {"b", at(0, 11)}, {"b", at(0, 12)}, {"b", at(0, 13)}, {"a", at(0, 14)}, {"b", at(0, 14)},
+      {"a", at(0, 15)}, {"a", at(0, 16)}, {"a", at(0, 17)}};
+  EXPECT_EQ(monday, expected);
+  for (const auto& slot : slots) {
+    EXPECT_NE(api::moscow_weekday(slot.starts_at), 7) << "Sunday is not a working day";
+    EXPECT_LT(slot.starts_at, kMonday + 7 * core::kDayMs) << "past the horizon";
+  }
+  // Six working days of the horizon, 9 starts a day on two bays, minus Monday's past and busy ones.
+  EXPECT_EQ(slots.size(), 5u * 18 + 9);
+}
+
+TEST(CalendarSlots, DurationStepAndLimitShapeTheOffer) {
+  Schedule schedule;
+  schedule.step_minutes = 30;
+  schedule.horizon_days = 1;
+  std::vector<api::Bay> bays = {{"a", "Пост А"}};
+  auto slots = api::free_slots(schedule, bays, {}, at(0, 0), 90, 1000);
+  ASSERT_FALSE(slots.empty());
+  EXPECT_EQ(slots.front().starts_at, at(0, 9));
+  EXPECT_EQ(slots.back().starts_at, at(0, 16, 30));  // 16:30 + 90 min ends at closing
+  EXPECT_EQ(slots.size(), 16u);
+  EXPECT_EQ(api::free_slots(schedule, bays, {}, at(0, 0), 90, 3).size(), 3u);
+  EXPECT_TRUE(api::on_step_grid(schedule, at(0, 9, 30)));
+  EXPECT_FALSE(api::on_step_grid(schedule, at(0, 9, 20)));
+}
+
+TEST(CalendarSlots, SlotIdsAndWeekDaysRoundTrip) {
+  auto ref = api::parse_slot_id(api::slot_id("bay-1", 1234567));
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref->resource_id, "bay-1");
+  EXPECT_EQ(ref->starts_at, 1234567);
+  for (const char* bad : {"", "bay", "~123", "bay~", "bay~12x", "bay~-5"}) EXPECT_FALSE(api::parse_slot_id(bad)) << bad;
+  EXPECT_EQ(api::parse_week_days("5, 1,1,9,x,3"), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(api::week_days_text({1, 3, 5}), "1,3,5");
+  EXPECT_TRUE(api::parse_week_days("").empty());
+}
+
+TEST(CalendarBooking, RefusesDoubleBookingOfABayOrAMaster) {
+  CalendarStation st = CalendarStation::make("+79996100001");
+  std::int64_t ten = CalendarStation::tomorrow_at(10);
+  json first = st.booking(st.bay_a, ten, 90);
+  first["masterId"] = st.master;
+  Reply booked = st.call("POST", "/partner/native-crm/appointments", first);
+  ASSERT_EQ(booked.status, 201) << booked.body;
+  EXPECT_EQ(booked.json()["status"], "CONFIRMED");
+  EXPECT_EQ(booked.json()["endsAt"], core::iso_moscow(ten + 90 * kMinute));
+
+  json bad_start = st.booking(st.bay_b, ten);
+  bad_start["startsAt"] = "завтра";
+  json same_master_other_bay = st.booking(st.bay_b, ten + 30 * kMinute);
+  same_master_other_bay["masterId"] = st.master;
+  struct Case {
+    const char* what;
+    json body;
+    long status;
+    const char* error;
+  } cases[] = {
+      {"same bay, overlapping", st.booking(st.bay_a, ten + 60 * kMinute), 409, "SLOT_TAKEN"},
+      {"same master elsewhere", same_master_other_bay, 409, "SLOT_TAKEN"},
+      {"before opening", st.booking(st.bay_b, CalendarStation::tomorrow_at(8)), 409, "OUTSIDE_WORKING_HOURS"},
+      {"past closing", st.booking(st.bay_b, CalendarStation::tomorrow_at(17, 30)), 409, "OUTSIDE_WORKING_HOURS"},
+      {"unknown bay", st.booking("nope", ten), 400, "RESOURCE_NOT_FOUND"},
+      {"master as bay", st.booking(st.master, ten), 400, "RESOURCE_NOT_FOUND"},
+      {"bad start", bad_start, 400, "VALIDATION_ERROR"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = st.call("POST", "/partner/native-crm/appointments", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+    EXPECT_EQ(reply.json()["error"], c.error) << c.what;
+  }
+  // Right after it ends the bay is free again.
+  EXPECT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, ten + 90 * kMinute)).status, 201);
+}
+
+TEST(CalendarBooking, ConcurrentBookingsOfOneSlotLetExactlyOneThrough) {
+  CalendarStation st = CalendarStation::make("+79996100002");
+  json body = st.booking(st.bay_a, CalendarStation::tomorrow_at(12));
+  std::atomic<int> created{0};
+  std::atomic<int> taken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      Reply reply = st.call("POST", "/partner/native-crm/appointments", body);
+      if (reply.status == 201) ++created;
+      if (reply.status == 409 && reply.json()["error"] == "SLOT_TAKEN") ++taken;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(created.load(), 1);
+  EXPECT_EQ(taken.load(), 5);
+}
+
+TEST(CalendarBooking, TheDatabaseRefusesAnOverlapThatSkippedTheCheck) {
+  CalendarStation st = CalendarStation::make("+79996100003");
+  std::int64_t starts = CalendarStation::tomorrow_at(11);
+  ASSERT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, starts)).status, 201);
+  auto lease = World::get().db().lease();
+  auto insert = [&](const char* status) {
+    lease->prepare(
+           "INSERT INTO appointments (id, station_id, resource_id, starts_at, ends_at, status, created_at, updated_at) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0)")
+        .bind(1, core::new_uuid()).bind(2, st.station_id).bind(3, st.bay_a).bind(4, starts + 10 * kMinute)
+        .bind(5, starts + 20 * kMinute).bind(6, status).run();
+  };
+  EXPECT_THROW(insert("CONFIRMED"), store::ConstraintError);
+  EXPECT_NO_THROW(insert("CANCELLED"));
+}
+
+TEST(CalendarBooking, SlotsAndMovingUseTheSameChecks) {
+  CalendarStation st = CalendarStation::make("+79996100004");
+  std::int64_t nine = CalendarStation::tomorrow_at(9);
+  Reply a = st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, nine));
+  Reply b = st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_b, nine + 60 * kMinute));
+  ASSERT_EQ(a.status, 201);
+  ASSERT_EQ(b.status, 201);
+  std::string id = a.json()["id"];
+
+  Reply slots = st.call("GET", "/native-crm/slots?serviceId=" + st.station_id + "&durationMin=60");
+  ASSERT_EQ(slots.status, 200) << slots.body;
+  std::map<std::string, json> by_key;
+  json slot_list = slots.json()["items"];
+  for (const json& slot : slot_list) {
+    by_key[slot["resourceName"].get<std::string>() + "@" + slot["startsAt"].get<std::string>()] = slot;
+  }
+  EXPECT_FALSE(by_key.count("Пост А@" + core::iso_moscow(nine)));
+  EXPECT_FALSE(by_key.count("Пост Б@" + core::iso_moscow(nine + 60 * kMinute)));
+  ASSERT_TRUE(by_key.count("Пост Б@" + core::iso_moscow(nine + 120 * kMinute))) << slots.body.substr(0, 600);
+  json target = by_key["Пост Б@" + core::iso_moscow(nine + 120 * kMinute)];
+
+  EXPECT_EQ(st.call("GET", "/native-crm/slots?serviceId=other").status, 404);
+  EXPECT_EQ(st.call("GET", "/native-crm/slots?durationMin=5").json()["error"], "VALIDATION_ERROR");
+
+  std::string move = "/partner/native-crm/appointments/" + id + "/move";
+  struct Case {
+    const char* what;
+    json body;
+    long status;
+  } cases[] = {
+      {"start changed meanwhile", {{"slotId", target["id"]}, {"expectedStartsAt", core::iso_moscow(nine)}}, 409},
+      {"taken slot", {{"slotId", api::slot_id(st.bay_b, nine + 60 * kMinute)},
+                      {"expectedStartsAt", core::iso_moscow(nine + 60 * kMinute)}}, 409},
+      {"off the grid", {{"slotId", api::slot_id(st.bay_b, nine + 150 * kMinute)},
+                        {"expectedStartsAt", core::iso_moscow(nine + 150 * kMinute)}}, 409},
+      {"free slot", {{"slotId", target["id"]}, {"expectedStartsAt", target["startsAt"]}}, 200},
+  };
+  for (const Case& c : cases) {
+    Reply reply = st.call("POST", move, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+    if (c.status == 409) {
+      EXPECT_EQ(reply.json()["error"], "SLOT_TAKEN_OR_CHANGED") << c.what;
+    }
+  }
+  Reply range = st.call("GET", "/partner/native-crm/appointments-calendar?from=" +
+                                   core::iso_moscow(nine).substr(0, 10) + "&to=" + core::iso_moscow(nine).substr(0, 10));
+  ASSERT_EQ(range.status, 200);
+  json in_range = range.json()["appointments"];
+  for (const json& item : in_range) {
+    if (item["id"] == id) {
+      EXPECT_EQ(item["resourceId"], st.bay_b);
+      EXPECT_EQ(item["startsAt"], target["startsAt"]);
+      EXPECT_EQ(item["endsAt"], core::iso_moscow(nine + 180 * kMinute));
+    }
+  }
+  // The freed hour is bookable again.
+  EXPECT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, nine)).status, 201);
+  EXPECT_EQ(st.call("GET", "/partner/native-crm/appointments-calendar?from=2026-13-01&to=2026-12-01").status, 400);
+}
+
+TEST(CalendarBooking, StatusMasterAndCancellation) {
+  CalendarStation st = CalendarStation::make("+79996100005");
+  std::int64_t ten = CalendarStation::tomorrow_at(10);
+  json with_master = st.booking(st.bay_a, ten);
+  with_master["masterId"] = st.master;
+  ASSERT_EQ(st.call("POST", "/partner/native-crm/appointments", with_master).status, 201);
+  Reply other = st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_b, ten));
+  ASSERT_EQ(other.status, 201);
+  std::string path = "/partner/native-crm/appointments/" + other.json()["id"].get<std::string>();
+
+  EXPECT_EQ(st.call("PATCH", path, {{"masterId", st.master}}).json()["error"], "SLOT_TAKEN");
+  Reply arrived = st.call("PATCH", path, {{"status", "ARRIVED"}, {"notes", "Ждёт в зале"}});
+  ASSERT_EQ(arrived.status, 200) << arrived.body;
+  EXPECT_EQ(arrived.json()["notes"], "Ждёт в зале");
+  EXPECT_EQ(st.call("PATCH", path, {{"status", "LOST"}}).status, 400);
+  EXPECT_EQ(st.call("PATCH", path, {{"status", "CANCELLED"}}).status, 200);
+  EXPECT_EQ(st.call("PATCH", path, {{"status", "CONFIRMED"}}).json()["error"], "APPOINTMENT_CANCELLED");
+  // The cancelled hour is free for a new booking.
+  EXPECT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_b, ten)).status, 201);
+}
+
+TEST(CalendarSetup, SettingsAndResourcesGuardFutureBookings) {
+  CalendarStation st = CalendarStation::make("+79996100006");
+  ASSERT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, CalendarStation::tomorrow_at(9)))
+                .status, 201);
+  json off = {{"enabled", false}, {"weekDays", json::array()}, {"opensMinute", 540}, {"closesMinute", 1080},
+              {"stepMinutes", 60}, {"durationMin", 60}, {"horizonDays", 7}};
+  EXPECT_EQ(st.call("PUT", "/partner/native-crm/settings", off).json()["error"], "FUTURE_BOOKINGS_EXIST");
+  struct Case {
+    const char* key;
+    json value;
+  } bad[] = {{"stepMinutes", 45}, {"closesMinute", 500}, {"durationMin", 10}, {"horizonDays", 46}, {"weekDays", {8}}};
+  for (const Case& c : bad) {
+    json body = off;
+    body["enabled"] = true;
+    body[c.key] = c.value;
+    Reply reply = st.call("PUT", "/partner/native-crm/settings", body);
+    EXPECT_EQ(reply.status, 400) << c.key;
+    EXPECT_EQ(reply.json()["error"], "VALIDATION_ERROR") << c.key;
+  }
+  EXPECT_EQ(st.call("PATCH", "/partner/native-crm/resources/" + st.bay_a, {{"active", false}}).json()["error"],
+            "RESOURCE_HAS_BOOKINGS");
+  Reply switched = st.call("PATCH", "/partner/native-crm/resources/" + st.bay_b, {{"active", false}});
+  EXPECT_EQ(switched.status, 200);
+  EXPECT_EQ(switched.json()["active"], false);
+  Reply duration = st.call("PUT", "/partner/native-crm/durations/oil-change", {{"durationMin", 45}});
+  EXPECT_EQ(duration.json(), (json{{"subcategoryId", "oil-change"}, {"durationMin", 45}}));
+
+  Reply snapshot = st.call("GET", "/partner/native-crm");
+  ASSERT_EQ(snapshot.status, 200);
+  EXPECT_EQ(snapshot.json()["config"]["weekDays"], "1,2,3,4,5,6,7");
+  EXPECT_EQ(snapshot.json()["durations"], (json::array({{{"subcategoryId", "oil-change"}, {"durationMin", 45}}})));
+}
+
+TEST(CalendarSetup, AnotherStationCannotTouchTheCalendar) {
+  CalendarStation mine = CalendarStation::make("+79996100007");
+  CalendarStation theirs = CalendarStation::make("+79996100008");
+  Reply booked = mine.call("POST", "/partner/native-crm/appointments", mine.booking(mine.bay_a, CalendarStation::tomorrow_at(10)));
+  ASSERT_EQ(booked.status, 201);
+  std::string id = booked.json()["id"];
+  EXPECT_EQ(theirs.call("PATCH", "/partner/native-crm/appointments/" + id, {{"status", "DONE"}}).status, 404);
+  EXPECT_EQ(theirs.call("POST", "/partner/native-crm/appointments/" + id + "/move",
+                        {{"slotId", api::slot_id(mine.bay_a, CalendarStation::tomorrow_at(12))},
+                         {"expectedStartsAt", core::iso_moscow(CalendarStation::tomorrow_at(12))}}).status, 404);
+  EXPECT_EQ(theirs.call("PATCH", "/partner/native-crm/resources/" + mine.bay_b, {{"active", false}}).status, 404);
+  EXPECT_EQ(theirs.call("POST", "/partner/native-crm/appointments", theirs.booking(mine.bay_b, CalendarStation::tomorrow_at(10)))
+                .json()["error"], "RESOURCE_NOT_FOUND");
+  std::string day = core::iso_moscow(CalendarStation::tomorrow_at(10)).substr(0, 10);
+  EXPECT_TRUE(theirs.call("GET", "/partner/native-crm/appointments-calendar?from=" + day + "&to=" + day)
+                  .json()["appointments"].empty());
+  EXPECT_EQ(World::get().client().get("/native-crm/slots").status, 401);
+}
+
+}  // namespace
+}  // namespace crmapi::testing

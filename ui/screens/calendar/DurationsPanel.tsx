@@ -1,0 +1,64 @@
+import { useEffect, useState } from 'react';
+import { crmJson } from '../../shared/useCrm';
+import { DEFAULT_CONFIG, listOf, type Snapshot } from './calendarTypes';
+import type { SaveRoutine } from './CalendarSetup';
+
+interface ServicePrice {
+  subcategoryId: string;
+  subcategoryTitle: string;
+  priceRub: number;
+}
+
+export function DurationsPanel({ snapshot, busy, save }: { snapshot: Snapshot; busy: boolean; save: SaveRoutine }) {
+  const [prices, setPrices] = useState<ServicePrice[]>([]);
+  const [values, setValues] = useState<Record<string, string>>({});
+  const fallback = (snapshot.config ?? DEFAULT_CONFIG).durationMin;
+  useEffect(() => {
+    crmJson<unknown>('/partner/service-prices')
+      .then((body) => setPrices(listOf<ServicePrice>(body)))
+      .catch(() => undefined);
+  }, []);
+  useEffect(() => {
+    const next: Record<string, string> = {};
+    for (const d of snapshot.durations ?? []) next[d.subcategoryId] = String(d.durationMin);
+    setValues(next);
+  }, [snapshot]);
+  return (
+    <section className="sto-panel">
+      <h2>Длительность работ</h2>
+      <p className="sto-muted">От длительности зависит доступный клиенту интервал. Цена сохраняется в прайсе СТО.</p>
+      {prices
+        .filter((p) => p.priceRub > 0)
+        .slice(0, 50)
+        .map((p) => {
+          const value = values[p.subcategoryId] ?? String(fallback);
+          return (
+            <div key={p.subcategoryId} className="sto-cal-duration">
+              <span>{p.subcategoryTitle}</span>
+              <input
+                type="number"
+                min={15}
+                max={480}
+                aria-label={p.subcategoryTitle}
+                value={value}
+                onChange={(e) => setValues({ ...values, [p.subcategoryId]: e.target.value })}
+              />
+              <button
+                type="button"
+                disabled={busy}
+                onClick={() =>
+                  void save(
+                    `/partner/native-crm/durations/${encodeURIComponent(p.subcategoryId)}`,
+                    { durationMin: value.trim() === '' ? fallback : Number(value) },
+                    'PUT',
+                  )
+                }
+              >
+                OK
+              </button>
+            </div>
+          );
+        })}
+    </section>
+  );
+}
