@@ -1,0 +1,419 @@
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "loopback_https_server.h"
+#include "test_signing_key.h"
+#include "update/platform_keys.h"
+#include "update/update_commands.h"
+
+namespace kcrm::update {
+namespace {
+
+using nlohmann::json;
+using testing::CannedResponse;
+using testing::LoopbackHttpsServer;
+using testing::TestSigningKey;
+namespace fs = std::filesystem;
+
+constexpr const char* kManifest = "/updates/crm/latest.json";
+constexpr const char* kInstaller = "/updates/crm/kalderovin-crm-0.4.0.run";
+constexpr const char* kFolderPrefix = "kalderovin-crm-update-";
+
+class RecordingHost : public app::HostControl {
+ public:
+  void restart() override { ++restarts; }
+  void exit_process(int code) override { exit_codes.push_back(code); }
+  int restarts = 0;
+  std::vector<int> exit_codes;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kcrm-update-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    temp_root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(temp_root_); }
+
+  UpdaterSettings settings() const {
+    return UpdaterSettings{.endpoint = server_.url(kManifest),
+                           .public_key = key_.public_key_setting(),
+                           .current_version = "0.3.12",
+                           .target_keys = linux_target_keys(),
+                           .extra_ca_pem = server_.ca_pem(),
+                           .temp_root = temp_root_};
+  }
+
+  json entry(std::string_view installer) const {
+    return {{"url", server_.url(kInstaller)}, {"signature", key_.signature_setting(installer)}};
+  }
+  json manifest(std::string_view version, std::string_view installer) const {
+    return {{"version", version},
+            {"notes", "Исправления и улучшения"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms", {{"linux-x86_64", entry(installer)}}}};
+  }
+  void publish(const json& doc) { server_.serve(kManifest, CannedResponse{200, doc.dump()}); }
+  void publish_installer(std::string bytes) {
+    server_.serve(kInstaller, CannedResponse{200, std::move(bytes), "application/octet-stream"});
+  }
+
+  // Installer folders that the updater left in the temporary root.
+  std::vector<fs::path> installer_folders() const {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::directory_iterator(temp_root_)) {
+      if (item.path().filename().string().starts_with(kFolderPrefix)) found.push_back(item.path());
+    }
+    return found;
+  }
+
+  // An installer that records its arguments and working folder in a marker file, then exits.
+  std::string marker_installer() const {
+    fs::path marker = temp_root_ / "marker";
+    return "#!/bin/sh\nprintf '%s\\n%s\\n' \"$*\" \"$PWD\" > '" + marker.string() + ".tmp' && mv '" +
+           marker.string() + ".tmp' '" + marker.string() + "'\n";
+  }
+  std::optional<std::string> wait_for_marker() const {
+    for (int i = 0; i < 500; ++i) {
+      if (fs::exists(temp_root_ / "marker")) return read_file(temp_root_ / "marker");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  LoopbackHttpsServer server_;
+  TestSigningKey key_;
+  fs::path temp_root_;
+};
+
+TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
+  const std::string installer = "installer";
+  json by_name = manifest("0.4.0", installer);
+  by_name.erase("version");
+  by_name["name"] = "0.4.0";
+  json without_notes = manifest("0.4.0", installer);
+  without_notes.erase("notes");
+  json top_level = {{"version", "0.4.0-beta.1"}, {"url", server_.url(kInstaller)},
+                    {"signature", key_.signature_setting(installer)}};
+  json windows_only = manifest("0.4.0", installer);
+  windows_only["platforms"] = {{"windows-x86_64-nsis", entry(installer)}, {"windows-x86_64", entry(installer)}};
+  json equal_without_entry = windows_only;
+  equal_without_entry["version"] = "0.3.12";
+  json entry_without_signature = manifest("0.4.0", installer);
+  entry_without_signature["platforms"]["linux-x86_64"].erase("signature");
+  json numeric_version = manifest("0.4.0", installer);
+  numeric_version["version"] = 4;
+  json no_platforms = manifest("0.4.0", installer);
+  no_platforms.erase("platforms");
+  json numeric_notes = manifest("0.4.0", installer);
+  numeric_notes["notes"] = 1;
+
+  struct Case {
+    const char* name;
+    CannedResponse response;
+    std::optional<DesktopUpdateInfo> info;  // nullopt: the check fails with "Cannot check updates"
+  };
+  auto none = DesktopUpdateInfo{false, "0.3.12", std::nullopt, std::nullopt};
+  auto offered = [](const char* version, std::optional<std::string> notes) {
+    return DesktopUpdateInfo{true, "0.3.12", version, std::move(notes)};
+  };
+  const Case cases[] = {
+      {"newer release", {200, manifest("0.4.0", installer).dump()}, offered("0.4.0", "Исправления и улучшения")},
+      {"version under name", {200, by_name.dump()}, offered("0.4.0", "Исправления и улучшения")},
+      {"no notes", {200, without_notes.dump()}, offered("0.4.0", std::nullopt)},
+      {"top-level url and signature", {200, top_level.dump()}, offered("0.4.0-beta.1", std::nullopt)},
+      {"version written with build metadata", {200, manifest("0.3.13+linux.7", installer).dump()},
+       offered("0.3.13+linux.7", "Исправления и улучшения")},
+      {"equal version", {200, manifest("0.3.12", installer).dump()}, none},
+      {"equal version with build metadata", {200, manifest("0.3.12+2", installer).dump()}, none},
+      {"pre-release of the running version", {200, manifest("0.3.12-rc.1", installer).dump()}, none},
+      {"older version", {200, manifest("0.2.99", installer).dump()}, none},
+      {"equal version without our entry", {200, equal_without_entry.dump()}, none},
+      {"no content", {204, ""}, none},
+      {"server error", {500, "{}"}, std::nullopt},
+      {"not found", {404, ""}, std::nullopt},
+      {"invalid JSON", {200, "{\"version\": \"0.4.0\","}, std::nullopt},
+      {"manifest over 1 MiB", {200, std::string(1 << 20, ' ') + manifest("0.4.0", installer).dump()}, std::nullopt},
+      {"not an object", {200, "[\"0.4.0\"]"}, std::nullopt},
+      {"no version", {200, json{{"platforms", json::object()}}.dump()}, std::nullopt},
+      {"version not text", {200, numeric_version.dump()}, std::nullopt},
+      {"version not semantic", {200, manifest("0.4", installer).dump()}, std::nullopt},
+      {"notes not text", {200, numeric_notes.dump()}, std::nullopt},
+      {"no platforms and no top-level entry", {200, no_platforms.dump()}, std::nullopt},
+      {"newer release without our entry", {200, windows_only.dump()}, std::nullopt},
+      {"our entry without signature", {200, entry_without_signature.dump()}, std::nullopt},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.serve(kManifest, c.response);
+    auto updater = Updater::create(settings());
+    ASSERT_TRUE(updater);
+    auto info = updater->check();
+    if (!c.info) {
+      ASSERT_FALSE(info);
+      EXPECT_EQ(info.error(), "Cannot check updates");
+      continue;
+    }
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(to_json(*info), to_json(*c.info));
+    if (c.info->available) continue;
+
+    // Nothing newer: installing answers false and downloads nothing.
+    RecordingHost host;
+    auto installed = UpdateCommands(settings()).install_desktop_update(host);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(*installed, json(false));
+    EXPECT_TRUE(host.exit_codes.empty());
+  }
+  EXPECT_EQ(server_.hits(kInstaller), 0);
+}
+
+TEST_F(UpdaterTest, CheckAnswerHasTheFieldNamesOfTheRecord) {
+  publish(manifest("0.3.12", "x"));
+  auto answer = UpdateCommands(settings()).check_desktop_update();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(), R"({"available":false,"current_version":"0.3.12","notes":null,"version":null})");
+  EXPECT_EQ(to_json(DesktopUpdateInfo{true, "0.3.12", "0.4.0", "n"}).dump(),
+            R"({"available":true,"current_version":"0.3.12","version":"0.4.0","notes":"n"})");
+}
+
+TEST_F(UpdaterTest, IsUnavailableWhenTheSettingsCannotMakeAnUpdater) {
+  struct Case {
+    const char* name;
+    void (*change)(UpdaterSettings&);
+  };
+  const Case cases[] = {
+      {"no endpoint", [](UpdaterSettings& s) { s.endpoint.clear(); }},
+      {"plain http endpoint", [](UpdaterSettings& s) { s.endpoint.replace(0, 5, "http"); }},
+      {"not a URL", [](UpdaterSettings& s) { s.endpoint = "latest.json"; }},
+      {"no public key", [](UpdaterSettings& s) { s.public_key.clear(); }},
+      {"public key not Base64", [](UpdaterSettings& s) { s.public_key = "RWQ not base64"; }},
+      {"public key as plain text", [](UpdaterSettings& s) { s.public_key = testing::base64_of("untrusted comment: x\n"); }},
+      {"no running version", [](UpdaterSettings& s) { s.current_version.clear(); }},
+      {"no target keys", [](UpdaterSettings& s) { s.target_keys.clear(); }},
+      {"extra CA without a certificate", [](UpdaterSettings& s) { s.extra_ca_pem = "not a certificate"; }},
+  };
+  publish(manifest("0.4.0", "x"));
+  RecordingHost host;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = settings();
+    c.change(s);
+    UpdateCommands commands(s);
+    auto checked = commands.check_desktop_update();
+    auto installed = commands.install_desktop_update(host);
+    ASSERT_FALSE(checked);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(checked.error(), "Updater unavailable");
+    EXPECT_EQ(installed.error(), "Updater unavailable");
+  }
+  EXPECT_EQ(server_.hits(kManifest), 0);
+  EXPECT_TRUE(host.exit_codes.empty());
+}
+
+TEST_F(UpdaterTest, CannotCheckAnUnreachableOrUntrustedServer) {
+  publish(manifest("0.4.0", "x"));
+  auto untrusted = settings();
+  untrusted.extra_ca_pem.clear();  // the test CA is not among the system roots
+  auto closed_port = settings();
+  closed_port.endpoint = "https://127.0.0.1:1/updates/crm/latest.json";
+  for (const auto& s : {untrusted, closed_port}) {
+    auto updater = Updater::create(s);
+    ASSERT_TRUE(updater);
+    auto info = updater->check();
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error(), "Cannot check updates");
+  }
+  EXPECT_EQ(server_.hits(kManifest), 0);
+}
+
+TEST_F(UpdaterTest, InstallChecksAgainInsteadOfReusingAnEarlierCheck) {
+  publish(manifest("0.4.0", marker_installer()));
+  publish_installer(marker_installer());
+  auto updater = Updater::create(settings());
+  ASSERT_TRUE(updater);
+  auto info = updater->check();
+  ASSERT_TRUE(info && info->available);
+
+  publish(manifest("0.3.12", marker_installer()));  // withdrawn in the meantime
+  RecordingHost host;
+  auto installed = updater->install([&](int code) { host.exit_process(code); });
+  ASSERT_TRUE(installed);
+  EXPECT_FALSE(*installed);
+  EXPECT_EQ(server_.hits(kManifest), 2);
+  EXPECT_EQ(server_.hits(kInstaller), 0);
+}
+
+TEST_F(UpdaterTest, RunsNothingWhenTheInstallerIsNotTrustworthy) {
+  TestSigningKey other_key;
+  const std::string installer = marker_installer();
+  struct Case {
+    const char* name;
+    json entry;
+    std::optional<CannedResponse> download;  // nullopt: the installer URL answers 404
+  };
+  auto signed_entry = [&](std::string signature) {
+    return json{{"url", server_.url(kInstaller)}, {"signature", std::move(signature)}};
+  };
+  json plain_http = entry(installer);
+  plain_http["url"] = "http" + server_.url(kInstaller).substr(5);
+  const CannedResponse real{200, installer, "application/octet-stream"};
+  const Case cases[] = {
+      {"signed by another key", signed_entry(other_key.signature_setting(installer)), real},
+      {"tampered installer", entry(installer), CannedResponse{200, installer + "rm -rf ~\n", "application/octet-stream"}},
+      {"installer not found", entry(installer), std::nullopt},
+      {"installer server error", entry(installer), CannedResponse{500, installer, "application/octet-stream"}},
+      {"installer over plain http", plain_http, real},
+      {"signature not Base64", signed_entry("untrusted comment: x"), real},
+      {"signature file not Base64-encoded",
+       signed_entry(key_.signature_file(installer, minisign::Algorithm::Prehashed)), real},
+      {"empty signature", signed_entry(""), real},
+      {"signed but not a program", entry("not a program\n"), CannedResponse{200, "not a program\n"}},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json doc = manifest("0.4.0", installer);
+    doc["platforms"]["linux-x86_64"] = c.entry;
+    publish(doc);
+    server_.serve(kInstaller, c.download.value_or(CannedResponse{404, "", "text/plain"}));
+    if (!c.download) server_.serve(kInstaller, CannedResponse{404, "not found", "text/plain"});
+
+    RecordingHost host;
+    auto installed = UpdateCommands(settings()).install_desktop_update(host);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Installation failed");
+    EXPECT_TRUE(host.exit_codes.empty());
+    EXPECT_TRUE(installer_folders().empty());
+  }
+  EXPECT_FALSE(fs::exists(temp_root_ / "marker"));
+}
+
+TEST_F(UpdaterTest, StartsAVerifiedInstallerDetachedAndEndsTheProcess) {
+  for (auto algorithm : {minisign::Algorithm::Prehashed, minisign::Algorithm::Legacy}) {
+    SCOPED_TRACE(algorithm == minisign::Algorithm::Prehashed ? "prehashed" : "legacy");
+    const std::string installer = marker_installer();
+    json doc = manifest("0.4.0", installer);
+    doc["platforms"]["linux-x86_64"]["signature"] = key_.signature_setting(installer, algorithm);
+    publish(doc);
+    publish_installer(installer);
+
+    RecordingHost host;
+    auto installed = UpdateCommands(settings()).install_desktop_update(host);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(*installed, json(true));
+    EXPECT_EQ(host.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(host.restarts, 0);
+
+    auto marker = wait_for_marker();
+    ASSERT_TRUE(marker) << "the installer did not run";
+    auto folders = installer_folders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(*marker, "--passive --update --relaunch\n" + folders[0].string() + "\n");
+
+    struct stat folder_info {}, file_info {};
+    ASSERT_EQ(::stat(folders[0].c_str(), &folder_info), 0);
+    ASSERT_EQ(::stat((folders[0] / "kalderovin-crm-installer").c_str(), &file_info), 0);
+    EXPECT_EQ(folder_info.st_mode & 0777, 0700u);
+    EXPECT_EQ(file_info.st_mode & 0777, 0700u);
+    EXPECT_EQ(read_file(folders[0] / "kalderovin-crm-installer"), installer);
+
+    fs::remove_all(folders[0]);
+    fs::remove(temp_root_ / "marker");
+  }
+
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[0].head.find("\r\nAccept: application/json\r\n"), std::string::npos) << requests[0].head;
+  EXPECT_NE(requests[0].head.find("\r\nUser-Agent: kalderovin-crm-updater/0.3.12\r\n"), std::string::npos);
+  EXPECT_EQ(requests[1].path, kInstaller);
+  EXPECT_NE(requests[1].head.find("\r\nAccept: application/octet-stream\r\n"), std::string::npos) << requests[1].head;
+}
+
+// The release folder written by scripts/publish-update.sh (signed by the minisign tool) installs.
+TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
+  if (std::system("command -v minisign >/dev/null && command -v jq >/dev/null") != 0) {
+    GTEST_SKIP() << "minisign or jq is not installed";
+  }
+  const fs::path keys = temp_root_ / "keys";
+  const fs::path updates = temp_root_ / "updates";
+  fs::create_directory(keys);
+  std::ofstream(temp_root_ / "installer", std::ios::binary) << marker_installer();
+  std::string generate = "minisign -G -W -p '" + (keys / "k.pub").string() + "' -s '" + (keys / "k.sec").string() +
+                         "' >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  std::string publish = "KCRM_SITE_ORIGIN='" + server_.url("") + "' KCRM_UPDATE_KEY='" + (keys / "k.sec").string() +
+                        "' KCRM_UPDATE_NOTES='Новая версия' '" KCRM_SOURCE_DIR "/scripts/publish-update.sh' 0.4.0 '" +
+                        (temp_root_ / "installer").string() + "' '" + updates.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(publish.c_str()), 0);
+
+  const std::string file = "kalderovin-crm-0.4.0-linux-x86_64";
+  server_.serve(kManifest, CannedResponse{200, read_file(updates / "crm" / "latest.json")});
+  server_.serve(std::string("/updates/crm/") + file,
+                CannedResponse{200, read_file(updates / "crm" / file), "application/octet-stream"});
+  auto s = settings();
+  s.public_key = testing::base64_of(read_file(keys / "k.pub"));
+
+  auto info = UpdateCommands(s).check_desktop_update();
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->dump(), R"({"available":true,"current_version":"0.3.12","notes":"Новая версия","version":"0.4.0"})");
+  RecordingHost host;
+  auto installed = UpdateCommands(s).install_desktop_update(host);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(host.exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(wait_for_marker());
+}
+
+TEST(PlatformKeys, PickTheFirstListedEntryOfTheBuild) {
+  auto manifest_with = [&](std::vector<std::string> keys) {
+    json platforms = json::object();
+    for (auto& k : keys) platforms[k] = {{"url", "https://example.org/" + k}, {"signature", "s"}};
+    return Manifest::parse(json{{"version", "1.0.0"}, {"platforms", platforms}}.dump());
+  };
+  struct Case {
+    std::vector<std::string> target_keys;
+    std::vector<std::string> published;
+    const char* picked;  // nullptr: no entry for this build
+  };
+  const Case cases[] = {
+      {linux_target_keys(), {"linux-x86_64", "windows-x86_64"}, "linux-x86_64"},
+      {linux_target_keys(), {"windows-x86_64-nsis", "darwin-aarch64"}, nullptr},
+      {windows_target_keys(WindowsInstaller::Nsis), {"windows-x86_64", "windows-x86_64-nsis"}, "windows-x86_64-nsis"},
+      {windows_target_keys(WindowsInstaller::Nsis), {"windows-x86_64-msi", "windows-x86_64"}, "windows-x86_64"},
+      {windows_target_keys(WindowsInstaller::Msi), {"windows-x86_64-nsis", "windows-x86_64-msi"}, "windows-x86_64-msi"},
+      {windows_target_keys(WindowsInstaller::Msi), {"windows-x86_64-nsis", "linux-x86_64"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto parsed = manifest_with(c.published);
+    ASSERT_TRUE(parsed);
+    auto picked = parsed->entry_for(c.target_keys);
+    if (c.picked == nullptr) {
+      EXPECT_FALSE(picked);
+    } else {
+      ASSERT_TRUE(picked);
+      EXPECT_EQ(picked->url, std::string("https://example.org/") + c.picked);
+    }
+  }
+  EXPECT_EQ(this_build_target_keys(), linux_target_keys());
+  EXPECT_EQ(manifest_endpoint("https://site.example/"), "https://site.example/updates/crm/latest.json");
+}
+
+}  // namespace
+}  // namespace kcrm::update

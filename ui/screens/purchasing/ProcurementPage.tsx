@@ -1,0 +1,5 @@
+import { SectionPreparing } from '../../shared/SectionPreparing';
+
+export default function ProcurementPage() {
+  return <SectionPreparing title="Сравнение цен закупки" />;
+}

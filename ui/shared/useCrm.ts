@@ -1,0 +1,185 @@
+// The one way screens talk to the CRM API: load JSON through crmFetch, map `error` codes through
+// the screen's table, keep one busy flag for writes, drop answers that arrive after unmount.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { crmFetch, type CrmFetchOptions } from '../core';
+
+/** A screen's table of error codes and their Russian messages. */
+export type ErrorTable = Readonly<Record<string, string>>;
+
+export const LOAD_FAILED = 'Ошибка загрузки';
+export const ACTION_FAILED = 'Ошибка';
+
+/** A refused call: the message is already the text to show. */
+export class CrmRequestError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+    readonly body: unknown,
+  ) {
+    super(message);
+    this.name = 'CrmRequestError';
+  }
+
+  get code(): string {
+    return errorCode(this.body);
+  }
+}
+
+export function errorCode(body: unknown): string {
+  if (!body || typeof body !== 'object') return '';
+  const code = (body as { error?: unknown }).error;
+  return typeof code === 'string' ? code : '';
+}
+
+/** The text for a refused call: the table's message, else the code unchanged, else the fallback. */
+export function errorText(body: unknown, table: ErrorTable = {}, fallback = ACTION_FAILED): string {
+  const code = errorCode(body);
+  if (!code) return fallback;
+  return Object.prototype.hasOwnProperty.call(table, code) ? table[code] : code;
+}
+
+/** The text of any failure (a refused call, the relay's message, a thrown value). */
+export function failureText(failure: unknown, fallback = ACTION_FAILED): string {
+  if (failure instanceof Error) return failure.message || fallback;
+  const text = failure == null ? '' : String(failure);
+  return text || fallback;
+}
+
+export async function readJson(response: Response): Promise<unknown> {
+  try {
+    return await response.json();
+  } catch {
+    return null;
+  }
+}
+
+/** Request options carrying a JSON body. */
+export function jsonBody(value: unknown, method = 'POST'): CrmFetchOptions {
+  return { method, body: JSON.stringify(value), headers: { 'Content-Type': 'application/json' } };
+}
+
+export interface CrmJsonOptions {
+  errors?: ErrorTable;
+  fallback?: string;
+}
+
+/** Calls the CRM API and yields the JSON answer; a non-2xx status throws a CrmRequestError. */
+export async function crmJson<T>(path: string, options: CrmFetchOptions = {}, mapping: CrmJsonOptions = {}): Promise<T> {
+  const response = await crmFetch(path, options);
+  const body = response.status === 204 || response.status === 205 ? null : await readJson(response);
+  if (!response.ok) {
+    throw new CrmRequestError(errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED), response.status, body);
+  }
+  return body as T;
+}
+
+export interface CrmQueryOptions extends CrmJsonOptions {
+  /** Reload every so many milliseconds while mounted. */
+  intervalMs?: number;
+  /** Reload when the window event `crm:refresh` arrives. */
+  onRefreshEvent?: boolean;
+}
+
+export interface CrmQuery<T> {
+  data: T | undefined;
+  error: string;
+  loading: boolean;
+  reload: () => void;
+}
+
+/** Loads `path` (none while it is null) and reloads on demand; answers after unmount or a newer load are dropped. */
+export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {}): CrmQuery<T> {
+  const [data, setData] = useState<T | undefined>(undefined);
+  const [error, setError] = useState('');
+  const [loading, setLoading] = useState(path !== null);
+  const [generation, setGeneration] = useState(0);
+  const mapping = useRef<CrmJsonOptions>(options);
+  mapping.current = options;
+  const reload = useCallback(() => setGeneration((n) => n + 1), []);
+
+  useEffect(() => {
+    if (path === null) {
+      setLoading(false);
+      return undefined;
+    }
+    const controller = new AbortController();
+    setLoading(true);
+    crmJson<T>(path, { signal: controller.signal }, { fallback: LOAD_FAILED, ...mapping.current })
+      .then((answer) => {
+        if (controller.signal.aborted) return;
+        setData(answer);
+        setError('');
+      })
+      .catch((failure: unknown) => {
+        if (controller.signal.aborted) return;
+        setError(failureText(failure, LOAD_FAILED));
+      })
+      .finally(() => {
+        if (!controller.signal.aborted) setLoading(false);
+      });
+    return () => controller.abort();
+  }, [path, generation]);
+
+  const { intervalMs, onRefreshEvent } = options;
+  useEffect(() => {
+    if (!intervalMs || path === null) return undefined;
+    const timer = window.setInterval(reload, intervalMs);
+    return () => window.clearInterval(timer);
+  }, [intervalMs, path, reload]);
+  useEffect(() => {
+    if (!onRefreshEvent) return undefined;
+    window.addEventListener('crm:refresh', reload);
+    return () => window.removeEventListener('crm:refresh', reload);
+  }, [onRefreshEvent, reload]);
+
+  return { data, error, loading, reload };
+}
+
+export interface CrmAction {
+  /** Runs one write; refused (undefined) while another runs. Undefined also on failure. */
+  run: <T>(path: string, options?: CrmFetchOptions, success?: string) => Promise<T | undefined>;
+  busy: boolean;
+  error: string;
+  notice: string;
+  setError: (text: string) => void;
+  setNotice: (text: string) => void;
+}
+
+/** Writes of a screen: one busy flag, the error line and the confirmation line. */
+export function useCrmAction(mappingOptions: CrmJsonOptions = {}): CrmAction {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [notice, setNotice] = useState('');
+  const busyRef = useRef(false);
+  const mounted = useRef(true);
+  const mapping = useRef(mappingOptions);
+  mapping.current = mappingOptions;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const run = useCallback(async <T,>(path: string, options: CrmFetchOptions = {}, success?: string) => {
+    if (busyRef.current) return undefined;
+    busyRef.current = true;
+    setBusy(true);
+    setError('');
+    setNotice('');
+    try {
+      const answer = await crmJson<T>(path, options, mapping.current);
+      if (mounted.current && success) setNotice(success);
+      return answer;
+    } catch (failure) {
+      if (mounted.current) setError(failureText(failure, mapping.current.fallback ?? ACTION_FAILED));
+      return undefined;
+    } finally {
+      busyRef.current = false;
+      if (mounted.current) setBusy(false);
+    }
+  }, []);
+
+  return { run, busy, error, notice, setError, setNotice };
+}

@@ -1,0 +1,28 @@
+// The floating desktop action bar: who is signed in, refresh, sign-out.
+import { useLocation, useNavigate } from 'react-router-dom';
+import type { CrmUser } from '../../core';
+import { LogoutIcon, RefreshIcon } from '../../shared/icons';
+
+export const REFRESH_EVENT = 'crm:refresh';
+
+export function DesktopActions({ user, onSignOut }: { user: CrmUser; onSignOut: () => void }) {
+  const navigate = useNavigate();
+  const location = useLocation();
+
+  const refresh = () => {
+    window.dispatchEvent(new CustomEvent(REFRESH_EVENT));
+    navigate(location.pathname + location.search, { replace: true });
+  };
+
+  return (
+    <div className="desktop-actions">
+      <span className="desktop-app-label">Windows · {user.name || 'Сотрудник'}</span>
+      <button type="button" className="desktop-icon-button" title="Обновить CRM" onClick={refresh}>
+        <RefreshIcon size={18} />
+      </button>
+      <button type="button" className="desktop-icon-button" title="Выход из учётной записи" onClick={onSignOut}>
+        <LogoutIcon size={18} />
+      </button>
+    </div>
+  );
+}

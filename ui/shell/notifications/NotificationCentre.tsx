@@ -1,0 +1,5 @@
+import { SectionPreparing } from '../../shared/SectionPreparing';
+
+export function NotificationCentre() {
+  return <SectionPreparing title="Уведомления" />;
+}
