@@ -14,5 +14,7 @@ extern const std::string_view kLeads;
 extern const std::string_view kStock;
 // Operation tokens of once-only writes.
 extern const std::string_view kOperationTokens;
+// Notifications of a station's people with their read marks.
+extern const std::string_view kNotifications;
 
 }  // namespace crmapi::store::schema
