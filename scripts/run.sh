@@ -48,5 +48,10 @@ fi
 echo "run: $(head -n 1 "$STATE/crm-api.log") (log: .state/crm-api.log)"
 
 # ---- desktop client -------------------------------------------------------------------------
-echo "run: the desktop client starts here once it exists; crm-api keeps running until Ctrl+C."
-wait "$CRM_API_PID"
+client_status=0
+bash scripts/run-client.sh "$BUILD" || client_status=$?
+# Without a desktop session crm-api (when started above) keeps serving until Ctrl+C.
+if ((client_status == 3)) && [[ -n ${CRM_API_PID:-} ]]; then
+  wait "$CRM_API_PID"
+fi
+exit $((client_status == 3 ? 0 : client_status))

@@ -1,0 +1,64 @@
+# The desktop client: platform layer (interfaces, Linux backends, test doubles), tray, command
+# router, the application icon and the kalderovin-crm executable. Included from native/CMakeLists.txt.
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+
+# ---- platform: single instance (POSIX only, tested without a display) ---------------------------
+add_library(kcrm_single_instance STATIC platform/linux/single_instance_unix.cpp)
+target_link_libraries(kcrm_single_instance PUBLIC kcrm_base nlohmann_json::nlohmann_json Threads::Threads)
+
+# ---- tray menu, activation, close-to-tray ------------------------------------------------------
+add_library(kcrm_tray STATIC tray/activation.cpp tray/tray_menu.cpp)
+target_link_libraries(kcrm_tray PUBLIC kcrm_base nlohmann_json::nlohmann_json)
+
+# ---- command router ----------------------------------------------------------------------------
+add_library(kcrm_router STATIC app/command_router.cpp)
+target_link_libraries(kcrm_router PUBLIC kcrm_tray kcrm_app_core nlohmann_json::nlohmann_json)
+
+# ---- GTK 3 + WebKitGTK 4.1 backends ------------------------------------------------------------
+add_library(kcrm_platform_gtk STATIC
+  platform/linux/gtk_shell.cpp
+  platform/linux/gtk_icon.cpp
+  platform/linux/appindicator_tray.cpp
+  platform/linux/libnotify_notifier.cpp
+  platform/linux/gio_opener.cpp)
+target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base nlohmann_json::nlohmann_json
+  PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::APPINDICATOR PkgConfig::LIBNOTIFY Threads::Threads)
+# AppIndicator's headers still use deprecated GLib declarations.
+target_compile_options(kcrm_platform_gtk PRIVATE -Wno-deprecated-declarations)
+
+# ---- application icon, drawn at build time -----------------------------------------------------
+add_executable(kcrm_icon_gen app/icon/icon_gen.cpp)
+# The generator runs during the build: keep sanitizers out of it.
+target_compile_options(kcrm_icon_gen PRIVATE -fno-sanitize=all)
+target_link_options(kcrm_icon_gen PRIVATE -fno-sanitize=all)
+set(_icon_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/app_icon.cpp")
+add_custom_command(OUTPUT "${_icon_cpp}" COMMAND kcrm_icon_gen "${_icon_cpp}" DEPENDS kcrm_icon_gen
+  COMMENT "Drawing the application icon" VERBATIM)
+add_library(kcrm_app_icon STATIC "${_icon_cpp}")
+target_include_directories(kcrm_app_icon PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kcrm_app_icon PUBLIC kcrm_base nlohmann_json::nlohmann_json)
+
+# ---- kalderovin-crm ----------------------------------------------------------------------------
+add_executable(kalderovin-crm
+  app/main.cpp
+  app/automation_hooks.cpp
+  app/context_thread.cpp
+  app/desktop_host.cpp
+  app/host_services.cpp
+  app/page_scripts.cpp)
+target_link_libraries(kalderovin-crm PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
+  kcrm_app_icon kcrm_config kcrm_app_core kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
+
+if(KCRM_BUILD_TESTS)
+  add_executable(kcrm_desktop_tests
+    tests/command_router_test.cpp
+    tests/tray_test.cpp
+    tests/single_instance_test.cpp)
+  target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config
+    GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "app/command_dispatcher.h"
+#include "app/task_runtime.h"
+#include "config/app_context.h"
+#include "platform/credential_store.h"
+#include "relay/relay.h"
+#include "vault/session_vault.h"
+
+namespace kcrm::app {
+
+// What the own commands run on in the desktop process: the system credential store, the session
+// vault, the relay, the task runtime and the dispatcher. Members are destroyed in reverse order,
+// so running tasks finish before the relay and the vault go away.
+class HostServices {
+ public:
+  HostServices(const config::AppContext& context, HostControl& host);
+
+  CommandDispatcher& dispatcher() { return *dispatcher_; }
+
+ private:
+  std::unique_ptr<platform::CredentialStore> store_;
+  vault::SessionVault vault_;
+  relay::Relay relay_;
+  TaskRuntime runtime_;
+  std::unique_ptr<CommandDispatcher> dispatcher_;
+};
+
+}  // namespace kcrm::app

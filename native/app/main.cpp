@@ -1,0 +1,150 @@
+// kalderovin-crm: builds the application context, guards the single instance, assembles the
+// shell (window `main`, asset protocol, invoke bridge), the tray and the commands, and runs the
+// event loop until the tray's quit item.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_icon.h"
+#include "app/command_router.h"
+#include "app/context_thread.h"
+#include "app/automation_hooks.h"
+#include "app/desktop_host.h"
+#include "app/host_services.h"
+#include "app/page_scripts.h"
+#include "config/app_context.h"
+#include "config/permissions.h"
+#include "platform/linux/appindicator_tray.h"
+#include "platform/linux/gio_opener.h"
+#include "platform/linux/gtk_shell.h"
+#include "platform/linux/libnotify_notifier.h"
+#include "platform/linux/single_instance_unix.h"
+#include "tray/activation.h"
+#include "tray/tray_menu.h"
+
+namespace {
+
+using namespace kcrm;
+
+constexpr int kPanicExitCode = 101;
+constexpr std::string_view kScheme = "kalderovin";
+constexpr auto kToastTimeLimit = std::chrono::seconds(5);
+
+[[noreturn]] void die(const std::string& message) {
+  std::cerr << message << '\n';
+  std::exit(kPanicExitCode);
+}
+
+config::AppContext build_context() {
+  std::optional<Result<config::AppContext>> built;
+  if (app::run_on_big_stack([&] { built.emplace(config::build_app_context()); }) == app::ThreadStart::Failed) {
+    die("unable to create thread with 8MiB stack");
+  }
+  if (!built || !built->ok()) {
+    die("the application context failed during creation: " + (built ? built->error() : std::string("no result")));
+  }
+  return std::move(built->value());
+}
+
+platform::Automation automation_mode(const config::AppContext& context, const std::vector<std::string>& args) {
+  if (context.automation != config::Automation::Enabled) return platform::Automation::Off;
+  for (const auto& arg : args) {
+    if (arg == "--automation") return platform::Automation::On;
+  }
+  return platform::Automation::Off;
+}
+
+std::string working_dir() {
+  std::vector<char> buffer(4096);
+  return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  config::AppContext context = build_context();
+
+  auto runtime_dir = platform::UnixSingleInstance::runtime_dir();
+  if (!runtime_dir) die("Failed to start КАЛДЕРОВИН CRM: " + runtime_dir.error());
+  platform::UnixSingleInstance instance(*runtime_dir, std::string(context.identity.identifier));
+
+  platform::ShellSpec spec;
+  spec.application_name = std::string(context.identity.product_name);
+  spec.version = std::string(context.identity.version_text);
+  spec.window = {std::string(context.window.label), std::string(context.window.title), context.window.width,
+                 context.window.height, context.window.min_width, context.window.min_height};
+  spec.scheme = std::string(kScheme);
+  spec.start_path = "/" + std::string(context.window.content);
+  spec.assets = [&context](std::string_view path) -> std::optional<platform::WebAsset> {
+    auto asset = context.assets.serve(path);
+    if (!asset) return std::nullopt;
+    return platform::WebAsset{std::move(asset->body), std::move(asset->media_type)};
+  };
+  auto icon = app::app_icon();
+  spec.icon.assign(icon.begin(), icon.end());
+  spec.user_script = std::string(app::page_user_script());
+  spec.automation = automation_mode(context, args);
+  const platform::Automation automation = spec.automation;
+  const std::string product_name = spec.application_name;
+  auto shell = platform::make_gtk_shell(std::move(spec));
+
+  // Plugin 1: the single instance. A later launch hands over and ends here.
+  auto role = instance.acquire({args, working_dir()}, [&shell](platform::HandOver) {
+    shell->post([&shell] { tray::activate(*shell); });
+  });
+  if (!role) die("Failed to start КАЛДЕРОВИН CRM: " + role.error());
+  if (*role == platform::InstanceRole::Secondary) return 0;
+
+  // Plugins 2 and 3: toasts and the opener.
+  std::string icon_dir = *runtime_dir + "/" + std::string(context.identity.identifier) + ".icons";
+  auto notifier = platform::make_libnotify_notifier(product_name, icon_dir + "/kalderovin-tray-icon.png",
+                                                    kToastTimeLimit);
+  auto opener = platform::make_gio_opener();
+  auto tray_icon = platform::make_appindicator_tray(icon_dir);
+
+  // The invoke handler with the own commands and the permission-checked plugin commands.
+  app::DesktopHost host(*shell, instance, args);
+  app::HostServices services(context, host);
+  std::string label(context.window.label);
+  app::CommandRouter router(
+      services.dispatcher(),
+      [label](std::string_view command, std::string_view url) {
+        return config::check_command(label, command, url) == config::Permission::Allowed;
+      },
+      {*shell, *notifier, *opener});
+  shell->set_invoke_handler([&router](std::string_view command, const nlohmann::json& arguments,
+                                      platform::PageOrigin origin, platform::InvokeReply reply) {
+    router.route(command, arguments, origin, std::move(reply));
+  });
+  shell->set_toast_handler([&notifier](platform::Toast toast) { notifier->show(std::move(toast)); });
+  // The window-event listener: close-to-tray.
+  shell->set_close_handler(&tray::hide_instead_of_close);
+
+  if (auto started = shell->start(); !started) die("Failed to start КАЛДЕРОВИН CRM: " + started.error());
+
+  // The setup step: the tray icon and its menu.
+  tray::TrayActions tray_actions(*shell);
+  auto tray_spec = tray::tray_spec(context.identity.product_name, icon);
+  if (!tray_spec) die("Failed to start КАЛДЕРОВИН CRM: " + tray_spec.error());
+  if (auto created = tray_icon->create(*tray_spec, tray_actions.handlers()); !created) {
+    die("Failed to start КАЛДЕРОВИН CRM: " + created.error());
+  }
+  host.set_tray(tray_icon.get());
+  if (automation == platform::Automation::On) {
+    app::add_automation_hooks(router, *shell, *tray_icon);
+  }
+
+  int code = shell->run();
+  tray_icon.reset();
+  instance.release();
+  return code;
+}

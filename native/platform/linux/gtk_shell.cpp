@@ -1,0 +1,377 @@
+#include "platform/linux/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "platform/linux/g_callback.h"
+#include "platform/linux/gtk_icon.h"
+
+namespace kcrm::platform {
+namespace {
+
+constexpr const char* kMessageHandler = "kcrm";
+
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GFreeDeleter {
+  void operator()(void* memory) const { g_free(memory); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+// One pending invoke: the page's promise stays open until finish() runs on the main loop.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void finish(const InvokeResult& result) {
+    if (!result.ok()) {
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+      return;
+    }
+    std::string text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    GPtr<JSCValue> value(jsc_value_new_from_json(context_, text.c_str()));
+    if (!value) {
+      webkit_script_message_reply_return_error_message(reply_, "the host answer could not be read");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Always queued (never run in place), so an answer finished on a worker after the loop ended is
+// dropped instead of touching the toolkit from that worker.
+void post_to_main(std::function<void()> task) {
+  auto* heap = std::make_unique<std::function<void()>>(std::move(task)).release();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+}
+
+class GtkMainWindow final : public Window {
+ public:
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+
+  Result<void> show() override {
+    if (!widget) return fail("window is gone");
+    gtk_widget_show(widget);
+    return {};
+  }
+  Result<void> hide() override {
+    if (!widget) return fail("window is gone");
+    gtk_widget_hide(widget);
+    return {};
+  }
+  Result<void> unminimize() override {
+    if (!widget) return fail("window is gone");
+    gtk_window_deiconify(GTK_WINDOW(widget));
+    return {};
+  }
+  Result<void> set_focus() override {
+    if (!widget) return fail("window is gone");
+    gtk_window_present_with_time(GTK_WINDOW(widget), GDK_CURRENT_TIME);
+    return {};
+  }
+  Result<void> request_close() override {
+    if (!widget) return fail("window is gone");
+    gtk_window_close(GTK_WINDOW(widget));
+    return {};
+  }
+  bool is_visible() const override { return widget && gtk_widget_get_visible(widget); }
+  Result<void> evaluate_script(const std::string& script) override {
+    if (!view) return fail("window is gone");
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  }
+};
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(ShellSpec spec) : spec_(std::move(spec)), page_prefix_(spec_.scheme + "://localhost/") {}
+
+  ~GtkShell() override {
+    if (window_.widget) gtk_widget_destroy(window_.widget);
+  }
+
+  void set_invoke_handler(InvokeHandler handler) override { invoke_ = std::move(handler); }
+  void set_close_handler(CloseHandler handler) override { close_ = std::move(handler); }
+  void set_toast_handler(ToastHandler handler) override { toast_ = std::move(handler); }
+
+  Result<void> start() override;
+
+  Window* window(std::string_view label) override {
+    return label == spec_.window.label && window_.widget ? &window_ : nullptr;
+  }
+
+  int run() override {
+    gtk_main();
+    return exit_code_;
+  }
+
+  void quit(int exit_code) override {
+    exit_code_ = exit_code;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void post(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+ private:
+  WebKitWebContext* context() const { return context_.get(); }
+  void register_scheme();
+  void register_bridge(WebKitUserContentManager* manager);
+  void enable_automation();
+  GtkWidget* create_view();
+  void build_window(GtkWidget* view);
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+
+  PageOrigin origin_of_page() const {
+    const char* uri = window_.view ? webkit_web_view_get_uri(window_.view) : nullptr;
+    return uri && g_str_has_prefix(uri, page_prefix_.c_str()) ? PageOrigin::Own : PageOrigin::Foreign;
+  }
+
+  ShellSpec spec_;
+  std::string page_prefix_;
+  InvokeHandler invoke_;
+  CloseHandler close_;
+  ToastHandler toast_;
+  GPtr<WebKitWebContext> context_;
+  GtkMainWindow window_;
+  int exit_code_ = 0;
+};
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = shell->spec_.assets ? shell->spec_.assets(path ? path : "/") : std::nullopt;
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file for %s", path ? path : "/");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->body.size());
+  auto* body = std::make_unique<std::string>(std::move(asset->body)).release();
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { std::unique_ptr<std::string>(static_cast<std::string*>(data)); },
+                                             body);
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->media_type.c_str());
+  // Without the header fetch() answers would report no content type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  InvokeReply answer = [pending](InvokeResult result) {
+    post_to_main([pending, result = std::move(result)] { pending->finish(result); });
+  };
+  if (!jsc_value_is_string(value)) {
+    answer(fail("invoke: malformed message"));
+    return TRUE;
+  }
+  GString_ text(jsc_value_to_string(value));
+  auto message = nlohmann::json::parse(text.get(), nullptr, false);
+  auto command = message.is_object() ? message.find("cmd") : message.end();
+  if (!message.is_object() || command == message.end() || !command->is_string()) {
+    answer(fail("invoke: malformed message"));
+    return TRUE;
+  }
+  nlohmann::json args = message.value("args", nlohmann::json::object());
+  if (!shell->invoke_) {
+    answer(fail("invoke: no command handler"));
+    return TRUE;
+  }
+  shell->invoke_(command->get<std::string>(), args, shell->origin_of_page(), std::move(answer));
+  return TRUE;
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->close_ && shell->close_(shell->window_) == CloseDecision::Keep) return TRUE;
+  return FALSE;
+}
+
+gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // Only notifications: camera, microphone, location and the rest stay refused.
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+gboolean GtkShell::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->toast_) {
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    shell->toast_(Toast{title ? title : "", body ? body : ""});
+  }
+  return TRUE;
+}
+
+void GtkShell::register_scheme() {
+  webkit_web_context_register_uri_scheme(context(), spec_.scheme.c_str(), &GtkShell::on_scheme_request, this,
+                                         nullptr);
+  // The page may raise toasts from the first moment without asking.
+  std::string origin_uri = spec_.scheme + "://localhost";
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context(), allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
+void GtkShell::register_bridge(WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message), this);
+  WebKitUserScript* script =
+      webkit_user_script_new(spec_.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void GtkShell::enable_automation() {
+  webkit_web_context_set_automation_allowed(context(), TRUE);
+  g_signal_connect(context(), "automation-started",
+                   as_callback(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, shell->spec_.application_name.c_str());
+                     guint64 parts[3] = {0, 0, 0};
+                     std::string_view version = shell->spec_.version;
+                     for (auto& part : parts) {
+                       auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), part);
+                       if (ec != std::errc{}) break;
+                       version.remove_prefix(static_cast<std::size_t>(end - version.data()));
+                       if (!version.empty() && version.front() == '.') version.remove_prefix(1);
+                     }
+                     webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     // The driver drives our one view; it never gets a second window.
+                     g_signal_connect(session, "create-web-view",
+                                      as_callback(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                        return static_cast<GtkShell*>(self)->window_.view;
+                                      }),
+                                      self);
+                   }),
+                   this);
+}
+
+GtkWidget* GtkShell::create_view() {
+  GPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  register_bridge(manager.get());
+  WebKitSettings* settings = webkit_settings_new();
+  // A data-entry page needs no GPU compositing; this saves tens of megabytes per process tree.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  gboolean automated = spec_.automation == Automation::On;
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager",
+                                            manager.get(), "settings", settings, "is-controlled-by-automation",
+                                            automated, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(&GtkShell::on_show_notification), this);
+  // window.open() and target=_blank navigation never create a second window.
+  g_signal_connect(view, "create", as_callback(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  if (automated) {
+    // The driver closes its browsing context when the session ends: end the process then.
+    g_signal_connect(view, "close", as_callback(+[](WebKitWebView*, gpointer self) {
+                       static_cast<GtkShell*>(self)->quit(0);
+                     }),
+                     this);
+  }
+  return view;
+}
+
+void GtkShell::build_window(GtkWidget* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec_.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec_.window.width, spec_.window.height);
+  GdkGeometry hints{};
+  hints.min_width = spec_.window.min_width;
+  hints.min_height = spec_.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  GList* icons = icon_pixbufs(spec_.icon);
+  gtk_window_set_default_icon_list(icons);
+  gtk_window_set_icon_list(GTK_WINDOW(window), icons);
+  g_list_free_full(icons, g_object_unref);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
+  g_signal_connect(window, "destroy", as_callback(+[](GtkWidget*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     shell->window_.widget = nullptr;
+                     shell->window_.view = nullptr;
+                   }),
+                   this);
+  window_.widget = window;
+  window_.view = WEBKIT_WEB_VIEW(view);
+}
+
+Result<void> GtkShell::start() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (spec_.icon.empty()) return fail("App icon missing");
+  context_.reset(webkit_web_context_new());
+  register_scheme();
+  if (spec_.automation == Automation::On) enable_automation();
+  build_window(create_view());
+  std::string start = page_prefix_ + (spec_.start_path.starts_with('/') ? spec_.start_path.substr(1) : spec_.start_path);
+  webkit_web_view_load_uri(window_.view, start.c_str());
+  gtk_widget_show_all(window_.widget);
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> make_gtk_shell(ShellSpec spec) { return std::make_unique<GtkShell>(std::move(spec)); }
+
+}  // namespace kcrm::platform

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "platform/window.h"
+
+namespace kcrm::platform {
+
+// One decompressed file of the embedded web UI.
+struct WebAsset {
+  std::string body;
+  std::string media_type;
+};
+
+// Resolves a request path (such as "/assets/app.js") to the asset to serve, fallbacks included.
+using AssetLookup = std::function<std::optional<WebAsset>(std::string_view path)>;
+
+// One square image of the application icon, 8-bit RGBA rows without padding.
+struct IconImage {
+  int size = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+enum class Automation { Off, On };
+
+struct ShellSpec {
+  std::string application_name;
+  std::string version;
+  WindowSpec window;
+  // The in-process scheme; the page is served as <scheme>://localhost<path>.
+  std::string scheme;
+  std::string start_path;
+  AssetLookup assets;
+  std::vector<IconImage> icon;
+  // Injected into the top frame before any page script.
+  std::string user_script;
+  Automation automation = Automation::Off;
+};
+
+// Where the invoking page came from.
+enum class PageOrigin { Own, Foreign };
+
+// The answer to one invoke: a JSON value, or the rejection text the page receives as an Error.
+using InvokeResult = Result<nlohmann::json>;
+// Safe to call from any thread, exactly once.
+using InvokeReply = std::function<void(InvokeResult)>;
+using InvokeHandler =
+    std::function<void(std::string_view command, const nlohmann::json& args, PageOrigin origin, InvokeReply reply)>;
+
+enum class CloseDecision { Close, Keep };
+using CloseHandler = std::function<CloseDecision(Window& window)>;
+
+// A toast raised by the page's notification interface.
+struct Toast {
+  std::string title;
+  std::string body;
+};
+using ToastHandler = std::function<void(Toast)>;
+
+// The desktop shell: one main window with its web view, the asset protocol, the invoke bridge and
+// the event loop. Construction does not touch the toolkit; start() builds the window.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  virtual void set_close_handler(CloseHandler handler) = 0;
+  virtual void set_toast_handler(ToastHandler handler) = 0;
+
+  // Creates the window and loads the start page; the window is shown at once.
+  virtual Result<void> start() = 0;
+  // The window with this label, or nullptr when it does not exist.
+  virtual Window* window(std::string_view label) = 0;
+  // Runs the event loop on the calling thread until quit(); returns the exit code.
+  virtual int run() = 0;
+  virtual void quit(int exit_code) = 0;
+  // Runs the task on the event loop's thread; callable from any thread.
+  virtual void post(std::function<void()> task) = 0;
+};
+
+}  // namespace kcrm::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "relay/api_types.h"
+#include "vault/session_vault.h"
+
+namespace kcrm::relay {
+
+struct RelaySettings {
+  std::string crm_api_origin;  // "https://host[:port]", no trailing "/"
+  std::string web_crm_origin;  // sent as Origin
+  std::string extra_ca_pem;    // trusted next to the system roots; empty for public roots only
+};
+
+// crm_api_request: validates one call, sends it to the CRM API with the desktop headers and the
+// stored session token, captures the session of a sign-in, and answers the whole response with
+// its body in Base64. Stateless between calls and safe to call from any number of threads.
+class Relay {
+ public:
+  Relay(RelaySettings settings, const vault::SessionVault& vault);
+
+  Result<ApiResponse> handle(const ApiRequest& request) const;
+
+ private:
+  RelaySettings settings_;
+  const vault::SessionVault& vault_;
+};
+
+}  // namespace kcrm::relay

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/asset_table.h"
+
+namespace kcrm::config {
+const AssetTableData& fixture_assets();
+}
+
+namespace {
+
+using kcrm::config::AssetTable;
+
+std::string fixture_file(const std::string& relative) {
+  std::ifstream in(std::string(KCRM_FIXTURE_ASSETS_DIR) + relative, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+struct ServeCase {
+  const char* requested;
+  const char* served;
+  const char* media_type;
+};
+
+class AssetServing : public ::testing::TestWithParam<ServeCase> {};
+
+TEST_P(AssetServing, FollowsExactThenHtmlThenIndex) {
+  const AssetTable table(kcrm::config::fixture_assets());
+  const auto asset = table.serve(GetParam().requested);
+  ASSERT_TRUE(asset.ok()) << asset.error();
+  EXPECT_EQ(asset->path, GetParam().served);
+  EXPECT_EQ(asset->media_type, GetParam().media_type);
+  EXPECT_EQ(asset->body, fixture_file(GetParam().served));  // bytes round-trip
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AssetServing,
+    ::testing::Values(ServeCase{"/index.html", "/index.html", "text/html; charset=utf-8"},
+                      ServeCase{"/assets/app.js", "/assets/app.js", "text/javascript"},
+                      ServeCase{"/assets/app.css", "/assets/app.css", "text/css"},
+                      ServeCase{"/images/brand/mark.png", "/images/brand/mark.png", "image/png"},
+                      ServeCase{"/images/brand/logo-2024.svg", "/images/brand/logo-2024.svg", "image/svg+xml"},
+                      ServeCase{"/about", "/about.html", "text/html; charset=utf-8"},
+                      ServeCase{"/", "/index.html", "text/html; charset=utf-8"},
+                      ServeCase{"/orders/42/lines", "/index.html", "text/html; charset=utf-8"},
+                      ServeCase{"/images/brand/missing.png", "/index.html", "text/html; charset=utf-8"},
+                      ServeCase{"/ASSETS/app.js", "/index.html", "text/html; charset=utf-8"},
+                      ServeCase{"", "/index.html", "text/html; charset=utf-8"}));
+
+TEST(AssetTable, StoresIdenticalContentsOnce) {
+  const auto& data = kcrm::config::fixture_assets();
+  const AssetTable table(data);
+  EXPECT_EQ(table.size(), 7u);
+  EXPECT_EQ(data.blobs.size(), 6u);
+  EXPECT_EQ(table.find("/images/brand/logo.svg"), table.find("/images/brand/logo-2024.svg"));
+}
+
+TEST(AssetTable, MissesDoNotMatchNeighbouringSlots) {
+  const AssetTable table(kcrm::config::fixture_assets());
+  for (const char* path : {"/index.htm", "/index.html ", "index.html", "/assets/app.j", "/assets/app.jsx", "/x"}) {
+    EXPECT_EQ(table.find(path), nullptr) << path;
+  }
+}
+
+TEST(MediaTypes, ComeFromTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a.mjs", "text/javascript"},     {"/a.json", "application/json"}, {"/favicon.ico", "image/x-icon"},
+      {"/f.woff2", "font/woff2"},        {"/m.wasm", "application/wasm"}, {"/P.PNG", "image/png"},
+      {"/noext", "application/octet-stream"}, {"/dir.d/file", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(kcrm::config::media_type_for_path(path), type) << path;
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/fake/fake_shell.h"
+#include "tray/activation.h"
+#include "tray/tray_menu.h"
+
+namespace kcrm::tray {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(Activation, EveryStepRunsWhateverFailsBefore) {
+  const std::vector<std::set<std::string>> failures = {
+      {}, {"show"}, {"unminimize"}, {"set_focus"}, {"show", "unminimize"}, {"show", "unminimize", "set_focus"}};
+  for (const auto& failing : failures) {
+    platform::FakeShell shell;
+    shell.main_window->failing = failing;
+    activate(shell);
+    EXPECT_EQ(shell.main_window->calls, (Calls{"show", "unminimize", "set_focus"})) << failing.size();
+  }
+}
+
+TEST(Activation, WithoutTheWindowNothingHappens) {
+  platform::FakeShell shell;
+  shell.main_window.reset();
+  activate(shell);
+  TrayActions(shell).on_menu_item(kItemRefresh);
+  EXPECT_FALSE(shell.quit_code.has_value());
+}
+
+TEST(CloseToTray, HidesAndKeepsTheWindowEvenWhenHidingFails) {
+  platform::FakeWindow window;
+  EXPECT_EQ(hide_instead_of_close(window), platform::CloseDecision::Keep);
+  window.failing = {"hide"};
+  EXPECT_EQ(hide_instead_of_close(window), platform::CloseDecision::Keep);
+  EXPECT_EQ(window.calls, (Calls{"hide", "hide"}));
+}
+
+struct MenuCase {
+  std::string_view id;
+  Calls calls;
+  std::size_t scripts;
+  std::optional<int> quit;
+};
+
+TEST(TrayActions, MenuItemsActByIdExactly) {
+  const MenuCase cases[] = {
+      {"show", {"show", "unminimize", "set_focus"}, 0, std::nullopt},
+      {"refresh", {"show", "unminimize", "set_focus", "evaluate_script"}, 1, std::nullopt},
+      {"quit", {}, 0, 0},
+      {"Show", {}, 0, std::nullopt},
+      {"", {}, 0, std::nullopt},
+      {"refresh ", {}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    platform::FakeShell shell;
+    TrayActions actions(shell);
+    actions.on_menu_item(c.id);
+    EXPECT_EQ(shell.main_window->calls, c.calls) << c.id;
+    EXPECT_EQ(shell.main_window->scripts.size(), c.scripts) << c.id;
+    EXPECT_EQ(shell.quit_code, c.quit) << c.id;
+  }
+}
+
+TEST(TrayActions, RefreshStillSignalsWhenActivationStepsFail) {
+  platform::FakeShell shell;
+  shell.main_window->failing = {"show", "unminimize", "set_focus", "evaluate_script"};
+  TrayActions(shell).handlers().on_menu_item("refresh");
+  ASSERT_EQ(shell.main_window->scripts, Calls{std::string(kRefreshSignalScript)});
+  EXPECT_NE(kRefreshSignalScript.find("'crm:refresh'"), std::string_view::npos);
+}
+
+TEST(TrayActions, IconClickActivates) {
+  platform::FakeShell shell;
+  TrayActions(shell).handlers().on_activate();
+  EXPECT_EQ(shell.main_window->calls, (Calls{"show", "unminimize", "set_focus"}));
+}
+
+TEST(TraySpec, MenuTextsAndIconCheck) {
+  const std::array<std::uint8_t, 4> pixel{1, 2, 3, 4};
+  const std::array<platform::IconImage, 1> icon{{{1, pixel}}};
+  auto spec = tray_spec("КАЛДЕРОВИН CRM", icon);
+  ASSERT_TRUE(spec.ok());
+  EXPECT_EQ(spec->id, "kalderovin-tray");
+  EXPECT_EQ(spec->tooltip, "КАЛДЕРОВИН CRM");
+  ASSERT_EQ(spec->menu.size(), 3u);
+  EXPECT_EQ(spec->menu[0].id, "show");
+  EXPECT_EQ(spec->menu[0].text, "Открыть CRM");
+  EXPECT_EQ(spec->menu[0].accelerator, "");
+  EXPECT_EQ(spec->menu[1].id, "refresh");
+  EXPECT_EQ(spec->menu[1].text, "Обновить данные");
+  EXPECT_EQ(spec->menu[1].accelerator, "Ctrl+R");
+  EXPECT_EQ(spec->menu[2].id, "quit");
+  EXPECT_EQ(spec->menu[2].text, "Выйти из приложения");
+  EXPECT_EQ(spec->menu[2].accelerator, "");
+
+  auto missing = tray_spec("КАЛДЕРОВИН CRM", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "App icon missing");
+}
+
+}  // namespace
+}  // namespace kcrm::tray
