@@ -14,7 +14,10 @@ PORT=${PORT:-18444}
 bash scripts/state.sh >/dev/null
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF \
   -DKCRM_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}" --target crm-api >/dev/null
+if ! build_log=$(cmake --build "$BUILD" -j "${JOBS:-2}" --target crm-api 2>&1); then
+  tail -n 30 <<<"$build_log"
+  exit 1
+fi
 
 WORK=$(mktemp -d)
 SERVER_PID=
