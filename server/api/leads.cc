@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
+#include "api/notifications.h"
 #include "api/records.h"
 #include "core/crypto.h"
 #include "core/phone.h"
@@ -115,6 +116,7 @@ http::Response create(ApiContext& ctx, http::Request& req) {
         .bind(7, source.value_or("MANUAL"))
         .bind(8, now)
         .run();
+    notify_station(db, scope->station_id, "LEAD_NEW", "Новая заявка", *name + " — " + *subject, "/leads?leadId=" + id);
     return {201, *load_lead(db, scope->station_id, id)};
   };
 

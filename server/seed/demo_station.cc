@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "seed/demo_customers.h"
 #include "seed/demo_calendar.h"
+#include "seed/demo_notifications.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -515,6 +516,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
   seed_calendar_demo(db, ids.station, now);
   insert_stock(db, ids, now);
   seed_demo_customers(db, ids.station, now);
+  seed_notifications(db, ids.station, out.owner.phone, now);
   data.commit();
   return out;
 }

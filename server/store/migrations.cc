@@ -14,6 +14,7 @@ const std::vector<Migration>& all_migrations() {
       {4, "stock", schema::kStock},
       {5, "operation_tokens", schema::kOperationTokens},
       {6, "calendar", schema::kCalendar},
+      {7, "notifications", schema::kNotifications},
       {80, "vehicle_profiles", schema::kVehicleProfiles},
       {81, "vehicle_links", schema::kVehicleLinks},
   };

@@ -5,14 +5,16 @@ const MOSCOW_OFFSET_MS = 3 * 60 * 60 * 1000;
 
 const DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: '2-digit', month: '2-digit', year: 'numeric' });
 const TIME = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, hour: '2-digit', minute: '2-digit' });
-const DATE_TIME = new Intl.DateTimeFormat('ru-RU', {
+const DATE_TIME_OPTIONS: Intl.DateTimeFormatOptions = {
   timeZone: MOSCOW_ZONE,
   day: '2-digit',
   month: '2-digit',
   year: 'numeric',
   hour: '2-digit',
   minute: '2-digit',
-});
+};
+const DATE_TIME = new Intl.DateTimeFormat('ru-RU', DATE_TIME_OPTIONS);
+const DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTIONS, second: '2-digit' });
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: 'numeric', month: 'long', year: 'numeric' });
 
 function toDate(value: unknown): Date | null {
@@ -34,6 +36,8 @@ export const formatMoscowDate = shown(DATE);
 export const formatMoscowTime = shown(TIME);
 /** "13.12.2026, 14:05" */
 export const formatMoscowDateTime = shown(DATE_TIME);
+/** "13.12.2026, 14:05:09" */
+export const formatMoscowDateTimeSeconds = shown(DATE_TIME_SECONDS);
 /** "13 декабря 2026 г." */
 export const formatMoscowLongDate = shown(LONG_DATE);
 

@@ -21,5 +21,7 @@ extern const std::string_view kVehicleLinks;
 
 // Bay double-booking triggers and the lead stage history.
 extern const std::string_view kCalendar;
+// Notifications of a station's people with their read marks.
+extern const std::string_view kNotifications;
 
 }  // namespace crmapi::store::schema

@@ -1,7 +1,8 @@
-// The floating desktop action bar: who is signed in, refresh, sign-out.
+// The floating desktop action bar: who is signed in, the notification bell, refresh, sign-out.
 import { useLocation, useNavigate } from 'react-router-dom';
 import type { CrmUser } from '../../core';
 import { LogoutIcon, RefreshIcon } from '../../shared/icons';
+import { NotificationBell } from '../notifications/NotificationBell';
 
 export const REFRESH_EVENT = 'crm:refresh';
 
@@ -17,6 +18,7 @@ export function DesktopActions({ user, onSignOut }: { user: CrmUser; onSignOut: 
   return (
     <div className="desktop-actions">
       <span className="desktop-app-label">Windows · {user.name || 'Сотрудник'}</span>
+      <NotificationBell />
       <button type="button" className="desktop-icon-button" title="Обновить CRM" onClick={refresh}>
         <RefreshIcon size={18} />
       </button>

@@ -1,6 +1,7 @@
 import { SITE_ORIGIN } from '../../core';
 import { CrmLink } from '../../shared/CrmLink';
 import { ExternalLinkIcon } from '../../shared/icons';
+import { UpdatePanel } from '../update/UpdatePanel';
 import { isMenuItemActive, leadCountText, type MenuItem } from './menu';
 
 export interface SidebarProps {
@@ -33,6 +34,7 @@ export function Sidebar({ menu, path, open, leadCount }: SidebarProps) {
         })}
       </nav>
       <div className="sto-sidebar-bottom">
+        <UpdatePanel />
         <a className="sto-site-link" href={`${SITE_ORIGIN}/`}>
           <span className="sto-site-badge">
             <ExternalLinkIcon size={16} />

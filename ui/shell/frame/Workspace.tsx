@@ -3,6 +3,7 @@ import { Suspense } from 'react';
 import { Navigate, useLocation } from 'react-router-dom';
 import type { CrmUser } from '../../core';
 import { PageLoading } from '../PageLoading';
+import { NotificationsProvider } from '../notifications/useNotifications';
 import { isFrameRoute } from '../routePaths';
 import { ScreenRoutes } from '../routes';
 import { DesktopActions } from './DesktopActions';
@@ -21,19 +22,21 @@ export default function Workspace({ user, onSignOut }: WorkspaceProps) {
   if (confinedTo) return <Navigate to={confinedTo} replace />;
 
   return (
-    <div className="desktop-running">
-      <ErrorBoundary key={pathname}>
-        {isFrameRoute(pathname) ? (
-          <Frame path={pathname}>
-            <ScreenRoutes />
-          </Frame>
-        ) : (
-          <Suspense fallback={<PageLoading text="Загружаем раздел CRM…" />}>
-            <ScreenRoutes />
-          </Suspense>
-        )}
-      </ErrorBoundary>
-      <DesktopActions user={user} onSignOut={onSignOut} />
-    </div>
+    <NotificationsProvider>
+      <div className="desktop-running">
+        <ErrorBoundary key={pathname}>
+          {isFrameRoute(pathname) ? (
+            <Frame path={pathname}>
+              <ScreenRoutes />
+            </Frame>
+          ) : (
+            <Suspense fallback={<PageLoading text="Загружаем раздел CRM…" />}>
+              <ScreenRoutes />
+            </Suspense>
+          )}
+        </ErrorBoundary>
+        <DesktopActions user={user} onSignOut={onSignOut} />
+      </div>
+    </NotificationsProvider>
   );
 }

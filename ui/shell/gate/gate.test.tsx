@@ -18,7 +18,8 @@ function start(routes: Record<string, FakeRoute>) {
   return bridge;
 }
 
-const workspaceShown = () => screen.findByText(/^Windows · /);
+// The workspace module loads lazily; its first transform can take a while on a busy machine.
+const workspaceShown = () => screen.findByText(/^Windows · /, undefined, { timeout: 5000 });
 const signInShown = () => screen.findByRole('heading', { name: 'Вход в CRM' });
 
 describe('start-up access check', () => {
@@ -275,7 +276,7 @@ describe('sign-out', () => {
     await userEvent.click(screen.getByTitle('Выход из учётной записи'));
     await signInShown();
     const order = bridge.calls
-      .map((c) => (c.cmd === CLEAR ? CLEAR : `${(c.args.request as { path: string }).path}`))
+      .map((c) => (c.cmd === 'crm_api_request' ? (c.args.request as { path: string }).path : c.cmd))
       .filter((c) => c === CLEAR || c === '/auth/logout');
     expect(order).toEqual(['/auth/logout', CLEAR]);
   });
