@@ -1,27 +1,35 @@
 // The route table: every screen but the notification centre is a separately loaded module.
-import { lazy, useState, type ComponentType, type LazyExoticComponent } from 'react';
+import { lazy, useContext, type ComponentType, type LazyExoticComponent } from 'react';
 import { Route, Routes } from 'react-router-dom';
+import { DrawAttempt } from './frame/ErrorBoundary';
 import { NotificationCentre } from './notifications/NotificationCentre';
 import type { RoutePath } from './routePaths';
 
 type ScreenModule = { default: ComponentType };
 
 /**
- * A lazily loaded screen whose failed load is tried afresh on the next drawing (the error
- * boundary's "Повторить"), instead of React keeping the rejected module for good.
+ * A lazily loaded screen. A failed load stays failed for the drawing attempt it belongs to (so
+ * the error boundary shows it) and is fetched afresh in the next attempt.
  */
 export function retryableScreen(load: () => Promise<ScreenModule>): ComponentType {
-  let current: LazyExoticComponent<ComponentType>;
-  const fresh = () =>
-    lazy(() =>
-      load().catch((failure: unknown) => {
-        current = fresh();
-        throw failure;
-      }),
-    );
-  current = fresh();
+  let current: LazyExoticComponent<ComponentType> | null = null;
+  let attempt = 0;
+  let failed = false;
+  const screenFor = (drawAttempt: number) => {
+    if (!current || (failed && drawAttempt !== attempt)) {
+      attempt = drawAttempt;
+      failed = false;
+      current = lazy(() =>
+        load().catch((failure: unknown) => {
+          failed = true;
+          throw failure;
+        }),
+      );
+    }
+    return current;
+  };
   return function Screen() {
-    const [Loaded] = useState(() => current);
+    const Loaded = screenFor(useContext(DrawAttempt));
     return <Loaded />;
   };
 }

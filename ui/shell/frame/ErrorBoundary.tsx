@@ -1,27 +1,42 @@
 // Catches an error thrown while drawing a screen (also a screen module that fails to load).
-import { Component, type ReactNode } from 'react';
+import { Component, createContext, type ReactNode } from 'react';
+
+/**
+ * Which drawing attempt the screens below belong to: a new boundary and every "Повторить" start a
+ * new attempt, so that a screen module whose load failed is fetched again (see retryableScreen).
+ */
+export const DrawAttempt = createContext(0);
+
+let attempts = 0;
+const nextAttempt = () => {
+  attempts += 1;
+  return attempts;
+};
 
 interface State {
   failed: boolean;
   failure: unknown;
+  attempt: number;
 }
 
 export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
-  state: State = { failed: false, failure: null };
+  state: State = { failed: false, failure: null, attempt: nextAttempt() };
 
-  static getDerivedStateFromError(failure: unknown): State {
+  static getDerivedStateFromError(failure: unknown): Partial<State> {
     return { failed: true, failure };
   }
 
-  private retry = () => this.setState({ failed: false, failure: null });
+  private retry = () => this.setState({ failed: false, failure: null, attempt: nextAttempt() });
 
   private home = () => {
     window.location.hash = '#/';
-    this.setState({ failed: false, failure: null });
+    this.retry();
   };
 
   render() {
-    if (!this.state.failed) return this.props.children;
+    if (!this.state.failed) {
+      return <DrawAttempt.Provider value={this.state.attempt}>{this.props.children}</DrawAttempt.Provider>;
+    }
     const { failure } = this.state;
     const message = failure instanceof Error && failure.message ? failure.message : 'Ошибка отображения страницы';
     return (

@@ -61,7 +61,8 @@ export function GlobalSearch({ menu, open, onOpenChange }: GlobalSearchProps) {
       window.clearTimeout(timer);
       controller.abort();
     };
-  }, [open, recordQuery, trimmed]);
+    // keyed on the raw text: every change restarts the pause
+  }, [open, query]);
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {

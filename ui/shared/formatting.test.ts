@@ -1,0 +1,57 @@
+import { describe, expect, it } from 'vitest';
+import { formatKopecks, formatRub, formatRubExact, parseRub } from './money';
+import { formatMoscowDateTime, fromMoscowInput, moscowToday, toMoscowInput } from './moscowTime';
+import { newOperationToken, UUID_V4 } from './operationToken';
+
+const spaces = (text: string) => text.replace(/[\u00a0\u202f]/g, ' ');
+
+describe('money', () => {
+  it.each([
+    [formatRub, 1234567, '1 234 567 ₽'],
+    [formatRub, 0, '0 ₽'],
+    [formatRub, '1500', '1 500 ₽'],
+    [formatRub, null, '—'],
+    [formatRub, 'abc', '—'],
+    [formatRubExact, 1234.5, '1 234,5 ₽'],
+    [formatKopecks, 123450, '1 234,50 ₽'],
+    [formatKopecks, 5, '0,05 ₽'],
+  ])('%#: %j', (format, value, shown) => {
+    expect(spaces(format(value))).toBe(shown);
+  });
+
+  it.each([
+    ['1 234,50', 1234.5],
+    ['1500 ₽', 1500],
+    ['-20', -20],
+    ['12,3,4', null],
+    ['', null],
+  ])('parses %j', (text, value) => {
+    expect(parseRub(text)).toBe(value);
+  });
+});
+
+describe('Moscow time', () => {
+  it('shows a moment in Moscow whatever the zone of the machine', () => {
+    expect(formatMoscowDateTime('2026-12-13T21:30:00Z')).toBe('14.12.2026, 00:30');
+    expect(formatMoscowDateTime('')).toBe('—');
+  });
+
+  it('computes today in UTC+03:00', () => {
+    expect(moscowToday(new Date('2026-12-13T20:59:00Z'))).toBe('2026-12-13');
+    expect(moscowToday(new Date('2026-12-13T21:00:00Z'))).toBe('2026-12-14');
+  });
+
+  it('reads and writes date-and-time inputs in UTC+03:00', () => {
+    expect(toMoscowInput('2026-12-13T07:05:00Z')).toBe('2026-12-13T10:05');
+    expect(fromMoscowInput('2026-12-13T10:05')).toBe('2026-12-13T07:05:00.000Z');
+    expect(fromMoscowInput('2026-12-13')).toBeNull();
+  });
+});
+
+describe('operation tokens', () => {
+  it('are distinct version 4 UUIDs', () => {
+    const tokens = new Set(Array.from({ length: 50 }, newOperationToken));
+    expect(tokens.size).toBe(50);
+    for (const token of tokens) expect(token).toMatch(UUID_V4);
+  });
+});

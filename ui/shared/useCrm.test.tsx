@@ -1,0 +1,103 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { deferred, installBridge, type FakeAnswer } from '../test/fakeBridge';
+import { errorText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
+
+const ERRORS = { STOCK_LOW: 'Недостаточно товара на складе' };
+
+describe('error text', () => {
+  it.each([
+    [{ error: 'STOCK_LOW' }, 'Недостаточно товара на складе'],
+    [{ error: 'SOMETHING_ELSE' }, 'SOMETHING_ELSE'],
+    [{ message: 'no code' }, 'Ошибка'],
+    [null, 'Ошибка'],
+    [{ error: 'toString' }, 'toString'],
+  ])('%j → %j', (body, text) => {
+    expect(errorText(body, ERRORS)).toBe(text);
+  });
+});
+
+function Items() {
+  const { data, error, loading, reload } = useCrmQuery<{ items: string[] }>('/items', { errors: ERRORS, onRefreshEvent: true });
+  return (
+    <div>
+      {loading ? <p>загрузка</p> : null}
+      {error ? <p role="alert">{error}</p> : null}
+      <p>{data?.items.join(', ')}</p>
+      <button type="button" onClick={reload}>
+        ещё
+      </button>
+    </div>
+  );
+}
+
+describe('useCrmQuery', () => {
+  it('loads, maps a refused answer through the table, and reloads on crm:refresh', async () => {
+    const bridge = installBridge({ 'GET /items': { status: 200, body: { items: ['a', 'b'] } } });
+    render(<Items />);
+    expect(await screen.findByText('a, b')).toBeInTheDocument();
+    bridge.routes['GET /items'] = { status: 409, body: { error: 'STOCK_LOW' } };
+    await userEvent.click(screen.getByRole('button', { name: 'ещё' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно товара на складе');
+    bridge.routes['GET /items'] = { status: 200, body: { items: ['c'] } };
+    act(() => {
+      window.dispatchEvent(new CustomEvent('crm:refresh'));
+    });
+    expect(await screen.findByText('c')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('says "Ошибка загрузки" for a refusal without a code and shows a relay failure as is', async () => {
+    const bridge = installBridge({ 'GET /items': { status: 500, body: 'down' } });
+    render(<Items />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Ошибка загрузки');
+    bridge.routes['GET /items'] = new Error('Нет связи с CRM API');
+    await userEvent.click(screen.getByRole('button', { name: 'ещё' }));
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('Нет связи с CRM API'));
+  });
+});
+
+function Pay() {
+  const action = useCrmAction({ errors: ERRORS });
+  return (
+    <div>
+      <button
+        type="button"
+        disabled={action.busy}
+        onClick={() => void action.run('/pay', jsonBody({ amountRub: 100 }), 'Оплата проведена')}
+      >
+        оплатить
+      </button>
+      <button type="button" onClick={() => void action.run('/pay', jsonBody({ amountRub: 100 }))}>
+        ещё раз
+      </button>
+      {action.error ? <p role="alert">{action.error}</p> : null}
+      {action.notice ? <p role="status">{action.notice}</p> : null}
+    </div>
+  );
+}
+
+describe('useCrmAction', () => {
+  it('refuses a second write while one runs and confirms success', async () => {
+    const answer = deferred<FakeAnswer>();
+    const bridge = installBridge({ 'POST /pay': () => answer.promise });
+    render(<Pay />);
+    await userEvent.click(screen.getByRole('button', { name: 'оплатить' }));
+    await userEvent.click(screen.getByRole('button', { name: 'ещё раз' }));
+    expect(bridge.paths()).toEqual(['POST /pay']);
+    expect(bridge.requests()[0]).toMatchObject({ body: '{"amountRub":100}', contentType: 'application/json' });
+    expect(screen.getByRole('button', { name: 'оплатить' })).toBeDisabled();
+    answer.resolve({ status: 200, body: { ok: true } });
+    expect(await screen.findByRole('status')).toHaveTextContent('Оплата проведена');
+    expect(screen.getByRole('button', { name: 'оплатить' })).toBeEnabled();
+  });
+
+  it('shows the mapped error line', async () => {
+    installBridge({ 'POST /pay': { status: 409, body: { error: 'STOCK_LOW' } } });
+    render(<Pay />);
+    await userEvent.click(screen.getByRole('button', { name: 'оплатить' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно товара на складе');
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});

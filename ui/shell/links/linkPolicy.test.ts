@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { classifyLink, type LinkAction } from './linkPolicy';
+
+const origins = { webCrm: 'https://crm.kalderovin.test', site: 'https://kalderovin.test' };
+const native = (route: string): LinkAction => ({ kind: 'native', route });
+const external = (url: string): LinkAction => ({ kind: 'external', url });
+const blocked: LinkAction = { kind: 'blocked' };
+const fragment: LinkAction = { kind: 'fragment' };
+
+describe('link classification', () => {
+  it.each<[string, LinkAction]>([
+    ['', fragment],
+    ['  ', fragment],
+    ['#', fragment],
+    ['#payments', fragment],
+    ['#/orders/12', native('/orders/12')],
+    ['#/', native('/')],
+    ['#/stock/procurement?tab=open#lines', native('/stock/procurement?tab=open#lines')],
+    ['#/dashboard', external('https://kalderovin.test/dashboard')],
+    ['/orders', native('/orders')],
+    ['/orders/', native('/orders')],
+    ['/', native('/')],
+    ['/customers/5?tab=cars', native('/customers/5?tab=cars')],
+    ['/staff/tasks/7', native('/staff/tasks/7')],
+    ['/staff/tasks/', external('https://kalderovin.test/staff/tasks')],
+    ['/orders/12/lines', external('https://kalderovin.test/orders/12/lines')],
+    ['/staff/join', external('https://kalderovin.test/staff/join')],
+    ['/staff/manage', native('/staff/manage')],
+    ['https://crm.kalderovin.test/orders/12/', native('/orders/12')],
+    ['https://crm.kalderovin.test', native('/')],
+    ['https://CRM.kalderovin.test/leads?stage=NEW', native('/leads?stage=NEW')],
+    ['https://crm.kalderovin.test/dashboard', external('https://kalderovin.test/dashboard')],
+    ['http://crm.kalderovin.test/orders', external('http://crm.kalderovin.test/orders')],
+    ['https://example.org/a b', external('https://example.org/a%20b')],
+    ['HTTPS://Example.org', external('https://example.org/')],
+    ['orders/12', native('/orders/12')],
+    ['//evil.example/orders', blocked],
+    ['/\\evil.example', blocked],
+    ['mailto:service@kalderovin.test', external('mailto:service@kalderovin.test')],
+    [' tel:+79781234567 ', external('tel:+79781234567')],
+    ['javascript:alert(1)', blocked],
+    ['file:///etc/passwd', blocked],
+    ['data:text/html,hi', blocked],
+    ['ftp://example.org/file', blocked],
+    ['http://[bad', blocked],
+  ])('%j', (href, action) => {
+    expect(classifyLink(href, origins)).toEqual(action);
+  });
+});
