@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "core/crypto.h"
+#include "core/phone.h"
+#include "core/time.h"
+#include "tests/test_server.h"
+
+namespace crmapi::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(SignIn, SetsASessionCookieThatOpensTheSession) {
+  World& world = World::get();
+  Client client = world.client();
+  Reply reply = client.post_json("/auth/password/login",
+                                 {{"phone", world.demo().owner.phone}, {"password", world.demo().owner.password}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  std::string cookie = reply.header("set-cookie");
+  for (const char* attribute : {"; Path=/", "; HttpOnly", "; Secure", "; SameSite=Lax"}) {
+    EXPECT_NE(cookie.find(attribute), std::string::npos) << cookie;
+  }
+  std::string token = session_token_of(reply);
+  EXPECT_EQ(token.size(), 43u);
+  EXPECT_TRUE(core::is_valid_session_token(token));
+
+  for (const std::string& header : {"Authorization: Bearer " + token, "Cookie: theme=dark; kalderovin_session=" + token}) {
+    Reply session = client.send("GET", "/auth/session", {}, {header});
+    ASSERT_EQ(session.status, 200);
+    json body = session.json();
+    EXPECT_EQ(body["authenticated"], true) << header;
+    EXPECT_EQ(body["user"]["role"], "SERVICE");
+    EXPECT_EQ(body["user"]["name"], world.demo().owner.name);
+  }
+
+  // Only a hash of the token is stored.
+  auto lease = world.db().lease();
+  auto rows = lease->prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1 OR token_hash = ?2");
+  rows.bind(1, core::sha256_hex(token)).bind(2, token);
+  ASSERT_TRUE(rows.step());
+  EXPECT_EQ(rows.integer(0), 1);
+  rows.run();
+  auto clear = lease->prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1");
+  clear.bind(1, token);
+  clear.step();
+  EXPECT_EQ(clear.integer(0), 0);
+  clear.run();
+}
+
+TEST(SignIn, AcceptsEveryPhoneSpellingOfTheSameNumber) {
+  World& world = World::get();
+  for (const char* phone : {"8 (999) 100-00-02", "9991000002", "+7 999 100 00 02", "79991000002"}) {
+    Reply reply = world.client().post_json("/auth/password/login",
+                                           {{"phone", phone}, {"password", world.demo().employees[0].password}});
+    EXPECT_EQ(reply.status, 200) << phone << " " << reply.body;
+  }
+}
+
+TEST(SignIn, RefusesWithOneCodePerKindOfFault) {
+  World& world = World::get();
+  const auto& owner = world.demo().owner;
+  struct Case {
+    std::string body;
+    long status;
+    const char* error;
+  } cases[] = {
+      {json{{"phone", "+79990000077"}, {"password", owner.password}}.dump(), 401, "INVALID_CREDENTIALS"},
+      {json{{"phone", owner.phone}, {"password", owner.password + "x"}}.dump(), 401, "INVALID_CREDENTIALS"},
+      {json{{"phone", owner.phone}, {"password", ""}}.dump(), 401, "INVALID_CREDENTIALS"},
+      {json{{"phone", "не телефон"}, {"password", owner.password}}.dump(), 401, "INVALID_CREDENTIALS"},
+      {json{{"phone", owner.phone}}.dump(), 400, "VALIDATION_ERROR"},
+      {json{{"phone", 79991000001}, {"password", owner.password}}.dump(), 400, "VALIDATION_ERROR"},
+      {"{\"phone\":", 400, "INVALID_JSON"},
+      {"[1,2]", 400, "INVALID_JSON"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = world.client().send("POST", "/auth/password/login", c.body, {"Content-Type: application/json"});
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.json().value("error", ""), c.error) << c.body;
+    EXPECT_TRUE(reply.all("set-cookie").empty()) << c.body;
+  }
+}
+
+TEST(SignIn, LimitsRepeatedFailuresPerPhone) {
+  World& world = World::get();
+  api::ApiSettings settings = world.settings();
+  settings.login_limits.max_failures_per_phone = 3;
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
+  Client client(server.port(), world.cert());
+  const auto& owner = world.demo().owner;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", "wrong-password"}}).status,
+              401);
+  }
+  Reply locked = client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", owner.password}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.json()["error"], "RATE_LIMITED");
+  // The same number written another way is the same phone; another phone is not affected.
+  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", "8 999 100 00 01"}, {"password", owner.password}}).status,
+            429);
+  const auto& mechanic = world.demo().employees[0];
+  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", mechanic.phone}, {"password", mechanic.password}}).status,
+            200);
+}
+
+TEST(SignIn, LimitsRepeatedFailuresPerAddress) {
+  World& world = World::get();
+  api::ApiSettings settings = world.settings();
+  settings.login_limits.max_failures_per_address = 4;
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
+  Client client(server.port(), world.cert());
+  for (int i = 0; i < 4; ++i) {
+    std::string phone = "+7999555000" + std::to_string(i);
+    EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", phone}, {"password", "guess"}}).status, 401);
+  }
+  const auto& owner = world.demo().owner;
+  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", owner.password}}).status, 429);
+}
+
+TEST(Session, WithoutAValidTokenIsNotAuthenticated) {
+  World& world = World::get();
+  for (std::vector<std::string> headers : std::vector<std::vector<std::string>>{
+           {},
+           {"Authorization: Bearer " + core::new_session_token()},
+           {"Authorization: Bearer not a token"},
+           {"Authorization: Basic b3duZXI6cGFzcw=="},
+           {"Cookie: kalderovin_session="}}) {
+    Reply session = world.client().send("GET", "/auth/session", {}, headers);
+    EXPECT_EQ(session.status, 200);
+    EXPECT_EQ(session.json()["authenticated"], false);
+    EXPECT_EQ(world.client().send("GET", "/me", {}, headers).status, 401);
+    EXPECT_EQ(world.client().send("GET", "/partner/native-crm", {}, headers).json()["error"], "NOT_AUTHENTICATED");
+  }
+}
+
+TEST(Session, LogoutEndsOnlyThatSession) {
+  World& world = World::get();
+  Client client = world.client();
+  std::string first = world.login(world.demo().owner);
+  std::string second = world.login(world.demo().owner);
+  Reply out = client.send("POST", "/auth/logout", {}, {"Authorization: Bearer " + first});
+  EXPECT_EQ(out.status, 200);
+  EXPECT_NE(out.header("set-cookie").find("kalderovin_session=;"), std::string::npos);
+  EXPECT_EQ(client.get("/auth/session", first).json()["authenticated"], false);
+  EXPECT_EQ(client.get("/me", first).status, 401);
+  EXPECT_EQ(client.get("/auth/session", second).json()["authenticated"], true);
+  // Signing out without a session is harmless.
+  EXPECT_EQ(client.send("POST", "/auth/logout").status, 200);
+}
+
+TEST(Session, ExpiresAfterTheIdleTimeAndStaysAliveWhileUsed) {
+  World& world = World::get();
+  Client client = world.client();
+  std::string idle = world.login(world.demo().owner);
+  std::string busy = world.login(world.demo().owner);
+  std::int64_t now = core::now_ms();
+  {
+    auto lease = world.db().lease();
+    lease->prepare("UPDATE sessions SET last_seen_at = ?2 WHERE token_hash = ?1")
+        .bind(1, core::sha256_hex(idle)).bind(2, now - 61 * 60 * 1000).run();
+    lease->prepare("UPDATE sessions SET last_seen_at = ?2 WHERE token_hash = ?1")
+        .bind(1, core::sha256_hex(busy)).bind(2, now - 50 * 60 * 1000).run();
+  }
+  EXPECT_EQ(client.get("/auth/session", idle).json()["authenticated"], false);
+  EXPECT_EQ(client.get("/auth/session", busy).json()["authenticated"], true);
+  auto lease = world.db().lease();
+  auto rows = lease->prepare("SELECT token_hash, last_seen_at FROM sessions WHERE token_hash IN (?1, ?2)");
+  rows.bind(1, core::sha256_hex(idle)).bind(2, core::sha256_hex(busy));
+  int count = 0;
+  while (rows.step()) {
+    ++count;
+    EXPECT_EQ(rows.text(0), core::sha256_hex(busy));  // the expired session is gone
+    EXPECT_GE(rows.integer(1), now - 1000);            // the used one was touched
+  }
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace crmapi::testing

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "core/phone.h"
+#include "core/time.h"
+#include "store/text_fold.h"
+
+namespace crmapi {
+namespace {
+
+TEST(Phone, NormalisesRussianSpellingsAndRefusesTheRest) {
+  struct Case {
+    const char* input;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {"+79161234567", "+79161234567"},   {"89161234567", "+79161234567"},  {"79161234567", "+79161234567"},
+      {"9161234567", "+79161234567"},     {"8 (916) 123-45-67", "+79161234567"}, {"+7 916 123 45 67", "+79161234567"},
+      {"916123456", nullptr},             {"69161234567", nullptr},         {"+791612345678", nullptr},
+      {"9161234567x", nullptr},           {"", nullptr},                    {"+7 916 123 45 67; DROP", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto out = core::normalise_phone(c.input);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(out.has_value()) << c.input;
+    } else {
+      EXPECT_EQ(out.value_or("<none>"), c.expected) << c.input;
+    }
+  }
+}
+
+TEST(SessionToken, FollowsTheTokenRule) {
+  EXPECT_TRUE(core::is_valid_session_token("abc-DEF_123.~%"));
+  EXPECT_TRUE(core::is_valid_session_token(std::string(1023, 'a')));
+  EXPECT_FALSE(core::is_valid_session_token(std::string(1024, 'a')));
+  EXPECT_FALSE(core::is_valid_session_token(""));
+  for (const char* bad : {"a b", "a;b", "a=b", "a/b", "a+b", "ключ"}) {
+    EXPECT_FALSE(core::is_valid_session_token(bad)) << bad;
+  }
+}
+
+TEST(Time, WritesInstantsInMoscowTimeAndReadsThemBack) {
+  // 2026-01-01T00:30:00Z is 03:30 in Moscow.
+  std::int64_t instant = 1767227400000;
+  EXPECT_EQ(core::iso_moscow(instant), "2026-01-01T03:30:00.000+03:00");
+  EXPECT_EQ(core::parse_iso8601("2026-01-01T03:30:00.000+03:00"), instant);
+  EXPECT_EQ(core::parse_iso8601("2026-01-01T00:30:00Z"), instant);
+  EXPECT_EQ(core::parse_iso8601("2025-12-31T21:30-03:00"), instant);
+  for (const char* bad : {"2026-02-30T10:00:00Z", "2026-01-01T10:00:00", "2026-01-01", "2026-13-01T00:00:00Z",
+                          "2026-01-01T00:00:00Zjunk", "nonsense"}) {
+    EXPECT_FALSE(core::parse_iso8601(bad).has_value()) << bad;
+  }
+  // 23:59 Moscow belongs to that Moscow day, though it is the same UTC day; 00:30 Moscow is the day before in UTC.
+  EXPECT_EQ(core::iso_moscow(core::moscow_day_start(instant)), "2026-01-01T00:00:00.000+03:00");
+}
+
+TEST(TextFold, FoldsCaseYoAndPlateLookAlikes) {
+  EXPECT_EQ(store::fold_text("ФЁДОРОВ Артём"), store::fold_text("федоров артем"));
+  EXPECT_EQ(store::fold_text("A123BC777"), store::fold_text("а123вс777"));  // Latin typed, Cyrillic stored
+  EXPECT_EQ(store::fold_text("Škoda"), "Š" + store::fold_text("koda"));            // other letters stay
+  EXPECT_EQ(store::escape_like("50%_a\\"), "50\\%\\_a\\\\");
+}
+
+}  // namespace
+}  // namespace crmapi

@@ -1,0 +1,90 @@
+#include "tests/test_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "api/areas.h"
+#include "core/crypto.h"
+#include "core/time.h"
+
+namespace crmapi::testing {
+
+ServerInstance::ServerInstance(store::Database& db, api::ApiSettings settings, const std::string& cert,
+                               const std::string& key)
+    : ctx_(std::make_unique<api::ApiContext>(db, std::move(settings))) {
+  api::build_router(router_, *ctx_);
+  http::ServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  options.cert_file = cert;
+  options.key_file = key;
+  options.threads = 4;
+  server_ = std::make_unique<http::Server>(options, router_);
+  auto started = server_->start();
+  if (!started) throw std::runtime_error(started.error());
+}
+
+ServerInstance::~ServerInstance() { server_->stop(); }
+
+World& World::get() {
+  static World world;
+  return world;
+}
+
+World::World() {
+  core::init_crypto();
+  std::string pattern = (std::filesystem::temp_directory_path() / "crmapi-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  dir_ = pattern;
+  cert_ = (dir_ / "server.pem").string();
+  key_ = (dir_ / "server.key").string();
+  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+                        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                        key_ + "' -out '" + cert_ + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
+  std::filesystem::create_directories(uploads());
+  std::filesystem::create_directories(updates());
+  db_ = std::make_unique<store::Database>((dir_ / "crm.sqlite").string());
+  auto lease = db_->lease();
+  auto seeded = seed::seed_demo(*lease, core::now_ms());
+  if (!seeded) throw std::runtime_error(seeded.error());
+  demo_ = *seeded;
+  server_ = std::make_unique<ServerInstance>(*db_, settings(), cert_, key_);
+}
+
+World::~World() {
+  server_.reset();
+  db_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+api::ApiSettings World::settings() const {
+  api::ApiSettings settings;
+  settings.session_idle = std::chrono::minutes(60);
+  settings.uploads_dir = uploads();
+  settings.updates_dir = updates();
+  return settings;
+}
+
+std::string session_token_of(const Reply& reply) {
+  for (const std::string& cookie : reply.all("set-cookie")) {
+    const std::string prefix = "kalderovin_session=";
+    if (cookie.rfind(prefix, 0) != 0) continue;
+    return cookie.substr(prefix.size(), cookie.find(';') - prefix.size());
+  }
+  return {};
+}
+
+std::string World::login(const Client& client, const seed::Credential& who) {
+  Reply reply = client.post_json("/auth/password/login", {{"phone", who.phone}, {"password", who.password}});
+  if (reply.status != 200) throw std::runtime_error("sign-in failed: " + reply.body);
+  return session_token_of(reply);
+}
+
+std::string World::login(const seed::Credential& who) const { return login(client(), who); }
+
+}  // namespace crmapi::testing
