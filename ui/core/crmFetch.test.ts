@@ -152,7 +152,7 @@ describe('Base64 across the bridge', () => {
   it('round-trips bytes longer than one 16384-byte slice', () => {
     const bytes = new Uint8Array(16384 * 2 + 5).map((_, i) => (i * 31) % 256);
     const text = bytesToBase64(bytes);
-    expect(text).toBe(Buffer.from(bytes).toString('base64'));
+    expect(text).toBe(btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join('')));
     expect(Array.from(base64ToBytes(text))).toEqual(Array.from(bytes));
   });
 });

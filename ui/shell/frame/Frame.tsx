@@ -1,5 +1,6 @@
 // The CRM frame: top bar (logo, search, header actions), sidebar, and the workspace with the screen.
 import { Suspense, useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useLocation } from 'react-router-dom';
 import { CrmLink } from '../../shared/CrmLink';
 import { BellIcon, ChevronDownIcon, MapPinIcon, MenuIcon } from '../../shared/icons';
 import { PageLoading } from '../PageLoading';
@@ -14,6 +15,13 @@ export function Frame({ path, children }: { path: string; children: ReactNode })
   const [menuOpen, setMenuOpen] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const onSearchOpen = useCallback((open: boolean) => setSearchOpen(open), []);
+  const { key: locationKey } = useLocation();
+
+  // A change of the path builds a new frame; a new query or history entry on the same path closes both.
+  useEffect(() => {
+    setSearchOpen(false);
+    setMenuOpen(false);
+  }, [locationKey]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -1,6 +1,6 @@
 // The top bar's search: sections of the menu at once, records of the station after a pause in typing.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { crmFetch } from '../../core';
 import {
   ArrowUpRightIcon,
@@ -35,9 +35,12 @@ export function GlobalSearch({ menu, open, onOpenChange }: GlobalSearchProps) {
   const [query, setQuery] = useState('');
   const [records, setRecords] = useState<SearchItem[]>([]);
   const [searching, setSearching] = useState(false);
+  const { key: locationKey } = useLocation();
   const trimmed = query.trim();
   const recordQuery = trimmed.length >= MIN_RECORD_QUERY;
   const sections = sectionMatches(menu, query);
+
+  useEffect(() => setQuery(''), [locationKey]);
 
   useEffect(() => {
     if (!open || !recordQuery) {
@@ -102,7 +105,10 @@ export function GlobalSearch({ menu, open, onOpenChange }: GlobalSearchProps) {
         placeholder="Клиенты, авто, наряды, VIN, запчасти..."
         aria-label="Поиск по CRM"
         value={query}
-        onChange={(event) => setQuery(event.target.value)}
+        onChange={(event) => {
+          setQuery(event.target.value);
+          onOpenChange(true);
+        }}
         onFocus={() => onOpenChange(true)}
         onBlur={() => onOpenChange(false)}
         onKeyDown={onFieldKey}

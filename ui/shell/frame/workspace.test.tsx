@@ -266,6 +266,16 @@ describe('global search', () => {
     expect(currentLocation()).toEqual({ path: '/customers', navigation: 'PUSH' });
   });
 
+  it('a route change on the same path empties the query and closes the panel', async () => {
+    const { field } = await frameWithSearch();
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: 'ск' } });
+    expect(screen.getByRole('listbox')).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle('Обновить CRM'));
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(field).toHaveValue('');
+  });
+
   it('Ctrl+K opens the panel and focuses the field', async () => {
     const { field } = await frameWithSearch();
     fireEvent.keyDown(window, { key: 'k', code: 'KeyK', ctrlKey: true });
