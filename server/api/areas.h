@@ -11,6 +11,7 @@ void register_account_routes(http::Router& router, ApiContext& ctx);
 void register_workspace_routes(http::Router& router, ApiContext& ctx);
 void register_lead_routes(http::Router& router, ApiContext& ctx);
 void register_search_routes(http::Router& router, ApiContext& ctx);
+void register_order_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 
 // Every route of the service.

@@ -32,6 +32,7 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_workspace_routes(router, ctx);
   register_lead_routes(router, ctx);
   register_search_routes(router, ctx);
+  register_order_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_orders.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -511,6 +512,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
   insert_bookings(db, ids, now);
   insert_leads(db, ids, now);
   insert_stock(db, ids, now);
+  seed_demo_orders(db, ids.station, now);
   data.commit();
   return out;
 }

@@ -13,6 +13,7 @@ const std::vector<Migration>& all_migrations() {
       {3, "leads", schema::kLeads},
       {4, "stock", schema::kStock},
       {5, "operation_tokens", schema::kOperationTokens},
+      {70, "orders", schema::kOrders},
   };
   return steps;
 }

@@ -44,7 +44,7 @@ export interface IconProps extends Omit<SVGProps<SVGSVGElement>, 'ref' | 'stroke
 export type Icon = (props: IconProps) => JSX.Element;
 
 /** Wraps a glyph: size and stroke width defaults, hidden from assistive technology unless labelled. */
-function outline(Glyph: TablerIcon): Icon {
+export function outline(Glyph: TablerIcon): Icon {
   function OutlineIcon({ size = 24, strokeWidth = 2, children, ...rest }: IconProps) {
     const labelled =
       Boolean(rest['aria-label']) || Boolean(rest['aria-labelledby']) || Boolean(rest.title) || children != null;

@@ -14,5 +14,7 @@ extern const std::string_view kLeads;
 extern const std::string_view kStock;
 // Operation tokens of once-only writes.
 extern const std::string_view kOperationTokens;
+// Work order intake data, journal entry numbers, photos and extra works.
+extern const std::string_view kOrders;
 
 }  // namespace crmapi::store::schema
