@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
+#include "core/text.h"
 #include "store/text_fold.h"
 
 namespace crmapi::api {
@@ -32,19 +33,8 @@ std::string join_nonempty(std::initializer_list<std::string> parts) {
   return out;
 }
 
-std::string trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
+using core::trim;
+using core::utf8_length;
 
 struct Terms {
   std::string like;        // %folded query%

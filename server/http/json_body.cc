@@ -1,25 +1,11 @@
 #include "http/json_body.h"
 
+#include "core/text.h"
+
 namespace crmapi::http {
 
-namespace {
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
-std::string trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-}  // namespace
+using core::trim;
+using core::utf8_length;
 
 kcrm::Result<nlohmann::json, Response> parse_json_object(const Request& request) {
   auto parsed = nlohmann::json::parse(request.body, nullptr, false);

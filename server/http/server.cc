@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <iostream>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -164,7 +165,8 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       try {
         response = settings_.router->dispatch(request);
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        std::cerr << "crm-api: " << request.path << ": " << error.what() << std::endl;
         response = internal_error();
       }
     }

@@ -48,24 +48,16 @@ char32_t fold_code_point(char32_t cp) {
   return cp;
 }
 
-void sql_fold(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// A deterministic SQL function of one text argument; NULL stays NULL.
+template <std::string (*Fn)(std::string_view)>
+void sql_text_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  std::string folded = fold_text(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
-  sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-void sql_digits(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  std::string digits = digits_of(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
-  sqlite3_result_text64(ctx, digits.data(), digits.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  std::string out = Fn(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace
@@ -125,9 +117,9 @@ std::string digits_of(std::string_view text) {
 
 void register_text_functions(sqlite3* db) {
   sqlite3_create_function_v2(db, "crm_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             sql_fold, nullptr, nullptr, nullptr);
+                             sql_text_function<fold_text>, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "crm_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             sql_digits, nullptr, nullptr, nullptr);
+                             sql_text_function<digits_of>, nullptr, nullptr, nullptr);
 }
 
 std::string escape_like(std::string_view text) {

@@ -11,13 +11,7 @@ namespace {
 using nlohmann::json;
 
 std::int64_t leads_named(World& world, const std::string& name) {
-  auto lease = world.db().lease();
-  auto query = lease->prepare("SELECT COUNT(*) FROM leads WHERE name = ?1");
-  query.bind(1, name);
-  query.step();
-  std::int64_t count = query.integer(0);
-  query.run();
-  return count;
+  return std::stoll(scalar_text(world.db(), "SELECT COUNT(*) FROM leads WHERE name = ?1", name));
 }
 
 TEST(OperationToken, ReplayAnswersTheStoredResultAndChangesNothing) {

@@ -34,13 +34,7 @@ OtherStation make_other_station(World& world) {
 }
 
 std::string any_lead_of(World& world, const std::string& station_id) {
-  auto lease = world.db().lease();
-  auto query = lease->prepare("SELECT id FROM leads WHERE station_id = ?1 LIMIT 1");
-  query.bind(1, station_id);
-  query.step();
-  std::string id = query.text(0);
-  query.run();
-  return id;
+  return scalar_text(world.db(), "SELECT id FROM leads WHERE station_id = ?1 LIMIT 1", station_id);
 }
 
 TEST(StationScope, OneStationCannotReadAnothersRows) {

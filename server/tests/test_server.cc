@@ -70,6 +70,15 @@ api::ApiSettings World::settings() const {
   return settings;
 }
 
+std::string scalar_text(store::Database& db, std::string_view sql, const std::string& param) {
+  auto lease = db.lease();
+  auto query = lease->prepare(sql);
+  query.bind(1, param);
+  std::string out = query.step() ? query.text(0) : std::string();
+  query.run();
+  return out;
+}
+
 std::string session_token_of(const Reply& reply) {
   for (const std::string& cookie : reply.all("set-cookie")) {
     const std::string prefix = "kalderovin_session=";

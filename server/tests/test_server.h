@@ -59,6 +59,9 @@ class World {
   std::unique_ptr<ServerInstance> server_;
 };
 
+// The first column of the first row of a query with one text parameter ("" when no row).
+std::string scalar_text(store::Database& db, std::string_view sql, const std::string& param);
+
 // The token in "kalderovin_session=<token>; ..." of a Set-Cookie, or empty.
 std::string session_token_of(const Reply& reply);
 

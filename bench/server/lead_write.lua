@@ -1,0 +1,21 @@
+-- POST /partner/native-crm/leads with a fresh operation token on every request (each one is a real write).
+-- The session travels in the Authorization header given to wrk with -H.
+local thread_counter = 0
+
+function setup(thread)
+  thread:set("thread_id", thread_counter)
+  thread_counter = thread_counter + 1
+end
+
+local sent = 0
+
+function request()
+  sent = sent + 1
+  local token = string.format("bench-%d-%d-%d", thread_id, sent, math.random(100000, 999999))
+  local body = string.format(
+    '{"name":"Нагрузочный клиент","subject":"Проверка записи заявки","source":"PHONE","token":"%s"}', token)
+  local headers = {}
+  for name, value in pairs(wrk.headers) do headers[name] = value end
+  headers["Content-Type"] = "application/json"
+  return wrk.format("POST", "/partner/native-crm/leads", headers, body)
+end
