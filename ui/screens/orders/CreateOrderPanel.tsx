@@ -20,14 +20,14 @@ export function CreateOrderPanel({
 }) {
   return (
     <section className="sto-panel sto-create-order">
-      <header className="sto-panel-head">
+      <div className="sto-panel-head">
         <h2>
           <PlusIcon size={18} /> Создать наряд из записи
         </h2>
         <button type="button" onClick={onClose}>
           Закрыть
         </button>
-      </header>
+      </div>
       <div className="sto-create-row">
         <select aria-label="Запись в календаре" value={chosen} onChange={(e) => onChoose(e.target.value)}>
           <option value="">Выберите существующую запись в календаре</option>

@@ -43,7 +43,7 @@ export default function OrderCardPage() {
         <CrmLink href="/">CRM</CrmLink> / <CrmLink href="/orders">Заказ-наряды</CrmLink> /{' '}
         <CrmLink href="/partner/calendar">Календарь</CrmLink>
       </nav>
-      <header className="sto-page-head">
+      <div className="sto-page-head">
         <div>
           <CrmLink href="/orders">← Все заказ-наряды</CrmLink>
           <h1>Заказ-наряд № {order ? order.number : '…'}</h1>
@@ -59,7 +59,7 @@ export default function OrderCardPage() {
             <PrinterIcon size={18} /> Печать / PDF
           </button>
         </div>
-      </header>
+      </div>
       <div className="sto-order-links">
         <CrmLink href={`/advanced?kind=DIAGNOSTIC&orderId=${encoded}`}>Диагностический лист →</CrmLink>
         <CrmLink href={`/advanced?kind=WARRANTY&orderId=${encoded}`}>Гарантия / рекламация →</CrmLink>

@@ -27,12 +27,12 @@ export function OrderPreview({ order, onClose }: { order: WorkOrder | null; onCl
   const a = order?.appointment;
   return (
     <aside className="sto-panel sto-order-preview">
-      <header className="sto-panel-head">
+      <div className="sto-panel-head">
         <h2>Выбранный заказ-наряд</h2>
         <button type="button" onClick={onClose}>
           Закрыть
         </button>
-      </header>
+      </div>
       {order === null ? (
         <p>Загрузка карточки…</p>
       ) : (

@@ -101,7 +101,7 @@ export default function OrdersListPage() {
 
   return (
     <main className="sto-orders-list">
-      <header className="sto-page-head">
+      <div className="sto-page-head">
         <div>
           <h1>Заказ-наряды</h1>
           <p className="sto-muted">Ремонты станции: клиенты, автомобили, статусы и оплата.</p>
@@ -117,7 +117,7 @@ export default function OrdersListPage() {
             <PlusIcon size={18} /> Новый заказ-наряд
           </button>
         </div>
-      </header>
+      </div>
       {error ? (
         <p role="alert" className="sto-alert-danger">
           {error}
