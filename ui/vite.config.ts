@@ -57,5 +57,7 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
+    // Screens load as separate modules on first use; a busy machine needs time for that.
+    testTimeout: 20000,
   },
 });

@@ -16,6 +16,7 @@ void register_calendar_setup_routes(http::Router& router, ApiContext& ctx);
 void register_search_routes(http::Router& router, ApiContext& ctx);
 void register_customer_routes(http::Router& router, ApiContext& ctx);
 void register_notification_routes(http::Router& router, ApiContext& ctx);
+void register_order_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 
 // Every route of the service.

@@ -37,6 +37,7 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_search_routes(router, ctx);
   register_customer_routes(router, ctx);
   register_notification_routes(router, ctx);
+  register_order_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -14,16 +14,22 @@ namespace crmapi::http {
 struct FormPart {
   std::string name;
   std::optional<std::string> file_name;  // set for file parts
-  std::string content_type;              // as declared; never trusted for what the bytes are
+  std::string content_type;              // as declared; empty when absent
   std::string data;
 };
 
-// Splits a multipart/form-data body by the boundary of its Content-Type. A request that is not
-// multipart, lacks the boundary, or whose parts are malformed or unterminated is refused with a
-// 400 reply (INVALID_MULTIPART).
+// Reads a multipart/form-data request: 400 INVALID_MULTIPART when the content type, the boundary or
+// the framing is wrong.
 kcrm::Result<std::vector<FormPart>, Response> parse_multipart(const Request& request);
 
-// The kind of image the bytes hold by their signature: "jpg", "png" or "webp"; nothing for anything else.
+// The first part of that name, or nothing.
+const FormPart* find_part(const std::vector<FormPart>& parts, std::string_view name);
+
+// Recognises a JPEG, PNG or WebP picture by its leading bytes (whatever the declared type) and
+// answers its media type, or nothing.
+std::optional<std::string> sniff_image_type(std::string_view bytes);
+
+// The file extension of that picture ("jpg", "png" or "webp"), or nothing.
 std::optional<std::string> image_kind(std::string_view bytes);
 
 }  // namespace crmapi::http

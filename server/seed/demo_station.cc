@@ -8,6 +8,7 @@
 #include "seed/demo_customers.h"
 #include "seed/demo_calendar.h"
 #include "seed/demo_notifications.h"
+#include "seed/demo_orders.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -517,6 +518,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
   insert_stock(db, ids, now);
   seed_demo_customers(db, ids.station, now);
   seed_notifications(db, ids.station, out.owner.phone, now);
+  seed_demo_orders(db, ids.station, now);
   data.commit();
   return out;
 }

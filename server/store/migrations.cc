@@ -15,8 +15,9 @@ const std::vector<Migration>& all_migrations() {
       {5, "operation_tokens", schema::kOperationTokens},
       {6, "calendar", schema::kCalendar},
       {7, "notifications", schema::kNotifications},
-      {80, "vehicle_profiles", schema::kVehicleProfiles},
-      {81, "vehicle_links", schema::kVehicleLinks},
+      {8, "orders", schema::kOrders},
+      {9, "vehicle_profiles", schema::kVehicleProfiles},
+      {10, "vehicle_links", schema::kVehicleLinks},
   };
   return steps;
 }

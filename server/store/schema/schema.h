@@ -23,5 +23,7 @@ extern const std::string_view kVehicleLinks;
 extern const std::string_view kCalendar;
 // Notifications of a station's people with their read marks.
 extern const std::string_view kNotifications;
+// Work order intake data, journal entry numbers, photos and extra works.
+extern const std::string_view kOrders;
 
 }  // namespace crmapi::store::schema

@@ -1,5 +1,156 @@
-import { SectionPreparing } from '../../shared/SectionPreparing';
+// The register of work orders: counters, status tabs, filters, the table, a preview and the panel that
+// opens a new order from a calendar appointment.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { CrmLink } from '../../shared/CrmLink';
+import { CalendarIcon } from '../../shared/icons';
+import { crmJson, failureText, jsonBody, useCrmQuery } from '../../shared/useCrm';
+import { CreateOrderPanel } from './CreateOrderPanel';
+import { PlusIcon } from './icons';
+import { OrderPreview } from './OrderPreview';
+import { OrdersCounters, StatusTabs } from './OrdersCounters';
+import { OrdersFilters } from './OrdersFilters';
+import { orderPath, OrdersTable } from './OrdersTable';
+import {
+  appointmentMap,
+  appointmentsWithoutOrder,
+  INITIAL_FILTERS,
+  isVehicleIdParam,
+  visibleOrders,
+  type OrderFilters,
+} from './ordersFilter';
+import type { Overview, Snapshot, WorkOrder } from './types';
+import './orders.css';
+
+const ORDERS = '/partner/native-crm/orders';
+const LOAD_FAILED = 'Не удалось загрузить заказ-наряды';
+const EMPTY: never[] = [];
 
 export default function OrdersListPage() {
-  return <SectionPreparing title="Заказ-наряды" />;
+  const navigate = useNavigate();
+  const location = useLocation();
+  const ordersQuery = useCrmQuery<WorkOrder[]>(ORDERS);
+  const snapshotQuery = useCrmQuery<Snapshot>('/partner/native-crm');
+  const overviewQuery = useCrmQuery<Overview>(`${ORDERS}/overview`);
+  const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);
+  const [error, setError] = useState('');
+  const [selected, setSelected] = useState<string | null>(null);
+  const [preview, setPreview] = useState<WorkOrder | null>(null);
+  const [createOpen, setCreateOpen] = useState(false);
+  const [chosen, setChosen] = useState('');
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+
+  const loadFailed = Boolean(ordersQuery.error || snapshotQuery.error);
+  useEffect(() => {
+    if (loadFailed) setError(LOAD_FAILED);
+  }, [loadFailed]);
+
+  const orders = (!loadFailed && Array.isArray(ordersQuery.data) ? ordersQuery.data : EMPTY) as WorkOrder[];
+  const snapshotAppointments = (!loadFailed && snapshotQuery.data?.appointments) || EMPTY;
+  const resources = (!loadFailed && snapshotQuery.data?.resources) || EMPTY;
+  const overview =
+    overviewQuery.data && Array.isArray(overviewQuery.data.waitingParts) && Array.isArray(overviewQuery.data.approvals)
+      ? overviewQuery.data
+      : null;
+
+  const appointments = useMemo(() => appointmentMap(snapshotAppointments, orders), [snapshotAppointments, orders]);
+  const free = useMemo(() => appointmentsWithoutOrder(snapshotAppointments, orders), [snapshotAppointments, orders]);
+  const rows = useMemo(() => visibleOrders(orders, appointments, filters, overview), [orders, appointments, filters, overview]);
+
+  const vehicleId = new URLSearchParams(location.search).get('vehicleId');
+  useEffect(() => {
+    if (!isVehicleIdParam(vehicleId)) return;
+    setCreateOpen(true);
+    setChosen(free.find((a) => a.vehicleId === vehicleId)?.id ?? '');
+  }, [vehicleId, free]);
+
+  useEffect(() => {
+    setPreview(null);
+    if (selected === null) return undefined;
+    let current = true;
+    crmJson<WorkOrder>(`${ORDERS}/${encodeURIComponent(selected)}`)
+      .then((order) => {
+        if (current) setPreview(order);
+      })
+      .catch(() => {
+        if (current) setError('Карточка недоступна');
+      });
+    return () => {
+      current = false;
+    };
+  }, [selected]);
+
+  const create = async () => {
+    if (busyRef.current || !chosen) return;
+    busyRef.current = true;
+    setBusy(true);
+    setError('');
+    try {
+      const order = await crmJson<WorkOrder>(ORDERS, jsonBody({ appointmentId: chosen }), {
+        fallback: 'Не удалось создать заказ-наряд',
+      });
+      navigate(orderPath(order.id));
+    } catch (failure) {
+      setError(failureText(failure, 'Не удалось создать заказ-наряд'));
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <main className="sto-orders-list">
+      <div className="sto-page-head">
+        <div>
+          <h1>Заказ-наряды</h1>
+          <p className="sto-muted">Ремонты станции: клиенты, автомобили, статусы и оплата.</p>
+        </div>
+        <div className="sto-page-actions">
+          <CrmLink className="sto-button sto-button-ghost" href="/partner/calendar">
+            <CalendarIcon size={18} /> Календарь
+          </CrmLink>
+          <CrmLink className="sto-button sto-button-ghost" href="/parts-catalog">
+            Подобрать запчасть
+          </CrmLink>
+          <button type="button" className="sto-button" onClick={() => setCreateOpen((open) => !open)}>
+            <PlusIcon size={18} /> Новый заказ-наряд
+          </button>
+        </div>
+      </div>
+      {error ? (
+        <p role="alert" className="sto-alert-danger">
+          {error}
+        </p>
+      ) : null}
+      {createOpen ? (
+        <CreateOrderPanel
+          appointments={free}
+          chosen={chosen}
+          onChoose={setChosen}
+          onCreate={create}
+          onClose={() => setCreateOpen(false)}
+          busy={busy}
+        />
+      ) : null}
+      <OrdersCounters orders={orders} overview={overview} />
+      <StatusTabs orders={orders} overview={overview} value={filters.status} onChange={(status) => setFilters({ ...filters, status })} />
+      <OrdersFilters
+        filters={filters}
+        onChange={(change) => setFilters((f) => ({ ...f, ...change }))}
+        resources={resources}
+        overview={overview}
+      />
+      <div className={selected ? 'sto-orders-layout with-preview' : 'sto-orders-layout'}>
+        <OrdersTable
+          rows={rows}
+          total={orders.length}
+          appointments={appointments}
+          resources={resources}
+          onPreview={setSelected}
+        />
+        {selected ? <OrderPreview order={preview} onClose={() => setSelected(null)} /> : null}
+      </div>
+    </main>
+  );
 }

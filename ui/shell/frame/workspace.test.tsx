@@ -31,7 +31,7 @@ describe('frame or bare screen', () => {
   it.each([
     ['/', 'Дашборд', true],
     ['/stock/finances', 'Финансы склада', true],
-    ['/orders/12', 'Заказ-наряд', true],
+    ['/orders/12', /^Заказ-наряд № /, true],
     ['/admin', 'Администрирование', false],
     ['/notifications', 'Уведомления', false],
   ])('%s', async (path, title, framed) => {
@@ -77,7 +77,7 @@ describe('header data', () => {
     await screen.findByRole('heading', { name: 'Заказ-наряды' });
     expect(screen.getByText('Моё СТО')).toBeInTheDocument();
     expect(screen.getAllByText('Сотрудник СТО')).toHaveLength(2);
-    expect(screen.queryByText(/^\d+\+?$/)).toBeNull();
+    expect(within(screen.getByRole('banner')).queryByText(/^\d+\+?$/)).toBeNull();
   });
 
   it.each([
