@@ -44,7 +44,12 @@ std::string make_appointment(World& world, const std::string& station_id) {
   std::string resource = station_resource(world, station_id);
   auto lease = world.db().lease();
   std::string id = core::new_uuid();
+  // After everything booked on the bay: bays refuse overlapping appointments.
+  auto last_end = lease->prepare("SELECT MAX(ends_at) FROM appointments WHERE resource_id = ?1");
+  last_end.bind(1, resource);
   std::int64_t starts = core::now_ms() + 3600 * 1000;
+  if (last_end.step() && !last_end.is_null(0)) starts = std::max(starts, last_end.integer(0) + 3600 * 1000);
+  last_end.run();
   lease->prepare(
            "INSERT INTO appointments (id, station_id, resource_id, starts_at, ends_at, status, client_name, phone, "
            "car_label, work_label, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'CONFIRMED', 'Тестов Тест', "
