@@ -46,7 +46,8 @@ function clientTree() {
     }
   };
   const everything = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
-  const clients = everything.filter((pid) => exe(pid) === env.client);
+  const client = path.resolve(env.client);
+  const clients = everything.filter((pid) => exe(pid) === client);
   return clients.flatMap((pid) => [pid, ...descendants(pid)]);
 }
 

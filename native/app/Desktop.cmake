@@ -46,7 +46,6 @@ target_link_libraries(kcrm_app_icon PUBLIC kcrm_base nlohmann_json::nlohmann_jso
 add_executable(kalderovin-crm
   app/main.cpp
   app/automation_hooks.cpp
-  app/context_thread.cpp
   app/desktop_host.cpp
   app/host_services.cpp
   app/page_scripts.cpp)

@@ -15,11 +15,11 @@
 
 #include "app/app_icon.h"
 #include "app/command_router.h"
-#include "app/context_thread.h"
 #include "app/automation_hooks.h"
 #include "app/desktop_host.h"
 #include "app/host_services.h"
 #include "app/page_scripts.h"
+#include "app/startup_thread.h"
 #include "config/app_context.h"
 #include "config/permissions.h"
 #include "platform/linux/appindicator_tray.h"
@@ -44,14 +44,13 @@ constexpr auto kToastTimeLimit = std::chrono::seconds(5);
 }
 
 config::AppContext build_context() {
-  std::optional<Result<config::AppContext>> built;
-  if (app::run_on_big_stack([&] { built.emplace(config::build_app_context()); }) == app::ThreadStart::Failed) {
-    die("unable to create thread with 8MiB stack");
+  constexpr std::string_view kNoThread = "unable to create thread with 8MiB stack";
+  auto built = app::build_context_on_startup_thread();
+  if (!built) {
+    die(built.error() == kNoThread ? built.error()
+                                   : "the application context failed during creation: " + built.error());
   }
-  if (!built || !built->ok()) {
-    die("the application context failed during creation: " + (built ? built->error() : std::string("no result")));
-  }
-  return std::move(built->value());
+  return std::move(built.value());
 }
 
 platform::Automation automation_mode(const config::AppContext& context, const std::vector<std::string>& args) {
