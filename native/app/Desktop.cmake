@@ -50,7 +50,7 @@ add_executable(kalderovin-crm
   app/host_services.cpp
   app/page_scripts.cpp)
 target_link_libraries(kalderovin-crm PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
-  kcrm_app_icon kcrm_config kcrm_app_core kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
+  kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
 if(KCRM_BUILD_TESTS)
   add_executable(kcrm_desktop_tests

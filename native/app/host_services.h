@@ -7,12 +7,13 @@
 #include "config/app_context.h"
 #include "platform/credential_store.h"
 #include "relay/relay.h"
+#include "update/command_updater.h"
 #include "vault/session_vault.h"
 
 namespace kcrm::app {
 
 // What the own commands run on in the desktop process: the system credential store, the session
-// vault, the relay, the task runtime and the dispatcher. Members are destroyed in reverse order,
+// vault, the relay, the signed-update engine, the task runtime and the dispatcher. Members are destroyed in reverse order,
 // so running tasks finish before the relay and the vault go away.
 class HostServices {
  public:
@@ -24,6 +25,7 @@ class HostServices {
   std::unique_ptr<platform::CredentialStore> store_;
   vault::SessionVault vault_;
   relay::Relay relay_;
+  update::CommandUpdater updater_;
   TaskRuntime runtime_;
   std::unique_ptr<CommandDispatcher> dispatcher_;
 };
