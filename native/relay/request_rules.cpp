@@ -90,12 +90,10 @@ bool is_valid_media_type(std::string_view text) {
     if (i < text.size() && text[i] == '"') {
       for (++i;; ++i) {
         if (i >= text.size()) return false;
-        const auto byte = static_cast<unsigned char>(text[i]);
         if (text[i] == '"') break;
-        if (text[i] == '\\') {
-          if (++i >= text.size()) return false;
-          continue;
-        }
+        // A quoted pair escapes a visible character, a space or a tab; never a control byte.
+        if (text[i] == '\\' && ++i >= text.size()) return false;
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 && byte != '\t') return false;
         if (byte == 0x7F) return false;
       }

@@ -103,6 +103,9 @@ TEST(RelayRules, MediaTypeTable) {
       {"image/png; charset", false},
       {"ima ge/png", false},
       {"image/png/x", false},
+      {"text/plain; a=\"x\\\"y\"", true},
+      {"text/plain; a=\"x\\\r\nX-Injected: 1\"", false},
+      {"text/plain; a=\"x\\\x7f\"", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_media_type(text), valid) << text;
 }

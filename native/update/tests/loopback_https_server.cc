@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -89,6 +90,8 @@ struct LoopbackHttpsServer::Tls {
 };
 
 LoopbackHttpsServer::LoopbackHttpsServer() : tls_(std::make_unique<Tls>()) {
+  // A client that hangs up early must not end the test process while the server writes.
+  std::signal(SIGPIPE, SIG_IGN);
   KeyPtr ca_key = new_key();
   CertPtr ca = new_certificate(ca_key.get(), "kcrm update test CA", nullptr, nullptr, 1,
                                {{NID_basic_constraints, "critical,CA:TRUE"},
