@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE, credentials, decodeJson, withClient } from '../lib/client.mjs';
+import { PAGE, credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
 
 const CLIENT = 'Путевой Тест';
 const WORK = 'Замена масла и фильтра';
@@ -47,7 +47,7 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     const login = await api(session, '/auth/password/login', 'POST', { phone: owner.phone, password: owner.password });
     assert.equal(login.status, 200, JSON.stringify(login.body));
 
-    await session.navigate(`${PAGE}#/leads`);
+    await openAt(session, '/leads');
     await session.waitFor(`return !!document.querySelector('.sto-leads-reference-board');`, [], { timeoutMs: 20000 });
     assert.ok(await session.execute(CLICK_TEXT, ['button', 'Новая заявка']));
     await session.waitFor(`return !!document.querySelector('input[placeholder="Имя клиента"]');`);

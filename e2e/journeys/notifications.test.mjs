@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE, credentials, decodeJson, withClient } from '../lib/client.mjs';
+import { PAGE, credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
 
 async function api(session, method, path, body) {
   const request = { path, method };
@@ -27,7 +27,7 @@ test('a new lead shows on the bell after a refresh and opens from the centre', (
     const login = await api(session, 'POST', '/auth/password/login', { phone: owner.phone, password: owner.password });
     assert.equal(login.status, 200, JSON.stringify(login.body));
     try {
-      await session.navigate(PAGE + '#/orders');
+      await openAt(session, '/orders');
       await session.waitFor(`return !!document.querySelector('.desktop-notice-actions .desktop-unread');`, [], {
         timeoutMs: 20000,
       });
@@ -52,7 +52,7 @@ test('a new lead shows on the bell after a refresh and opens from the centre', (
 
       await session.execute(`document.querySelector('.desktop-notice-center article button').click();`);
       await session.waitFor(`return location.hash === ${JSON.stringify(`#/leads?leadId=${lead.body.id}`)};`);
-      await session.navigate(PAGE + '#/orders');
+      await openAt(session, '/orders');
       // Opening marked it read on the server: the next poll counts one less.
       await session.waitFor(countIs(before), [], { timeoutMs: 20000 });
     } finally {

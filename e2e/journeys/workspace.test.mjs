@@ -55,7 +55,7 @@ test('the owner signs in, searches, opens a section and signs out', (t) =>
     );
 
     // The global search finds a demo customer by part of the name and opens the record.
-    await type(session, 'input[aria-label="Поиск по CRM"]', 'Соколов');
+    await type(session, 'input[aria-label="Поиск по CRM"]', 'Кузнецова');
     await session.waitFor(
       `return [...document.querySelectorAll('.sto-search-results [role="option"]')].length > 0;`,
       [],
@@ -68,7 +68,7 @@ test('the owner signs in, searches, opens a section and signs out', (t) =>
        return option.textContent;`,
     );
     assert.ok(target, 'a search result is offered');
-    await session.waitFor(`return location.hash.replace(/^#/, '') !== '/';`, [], { timeoutMs: 15000 });
+    await session.waitFor(`return location.hash.startsWith('#/customers/');`, [], { timeoutMs: 15000 });
 
     // A menu section.
     await session.execute(

@@ -39,6 +39,16 @@ export async function startClient() {
   return session;
 }
 
+// Loads the page afresh at an in-app route, so that the start-up gate runs again (after a sign-in
+// made through the bridge, say). A hash change alone would keep the running page.
+export async function openAt(session, route) {
+  await session.navigate(`${PAGE}#${route}`);
+  await session.execute('location.reload();');
+  await session.waitFor(`return document.readyState === 'complete' && !!window.__KCRM__ && location.hash === arguments[0];`, [
+    `#${route}`,
+  ]);
+}
+
 // The exit code of the last client started by startClient(), once it has ended.
 export async function clientExitCode({ timeoutMs = 15000 } = {}) {
   const deadline = Date.now() + timeoutMs;
