@@ -1,0 +1,95 @@
+// Customers and vehicles through the real client: a new customer with a vehicle is created on the
+// screens, found with the global search, and the vehicle card leads to starting a work order.
+
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
+
+const NAME = 'Журавлёв Тимофей Ильич';
+const CAR = 'Skoda Octavia';
+const PLATE = 'Т321КМ750';
+
+// Sets a React-controlled field the way typing does.
+const SET_VALUE = `const [selector, value] = arguments;
+  const el = typeof selector === 'string' ? document.querySelector(selector) : selector;
+  if (!el) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;`;
+
+// Sets the input of the label whose text starts with the given caption inside a container.
+const SET_LABELLED = `const [container, caption, value] = arguments;
+  const label = [...document.querySelectorAll(container + ' label')].find((l) => l.textContent.trim().startsWith(caption));
+  const el = label && label.querySelector('input');
+  if (!el) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;`;
+
+const CLICK_TEXT = `const [selector, text] = arguments;
+  const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text) && !e.disabled);
+  if (!el) return false;
+  el.click();
+  return true;`;
+
+test('a new customer with a vehicle is found by the search and the vehicle starts a work order', (t) =>
+  withClient(t, async (session) => {
+    const owner = credentials().owner;
+    const login = await session.invoke('crm_api_request', {
+      request: {
+        path: '/auth/password/login',
+        method: 'POST',
+        body: JSON.stringify({ phone: owner.phone, password: owner.password }),
+      },
+    });
+    assert.equal(login.ok, true, login.message);
+    assert.equal(login.value.status, 200, JSON.stringify(decodeJson(login.value.dataBase64)));
+
+    await openAt(session, '/customers');
+    await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Добавить клиента'));`, [], {
+      timeoutMs: 20000,
+    });
+    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Добавить клиента']));
+    await session.waitFor(`return !!document.querySelector('.sto-new-customer input');`);
+    assert.ok(await session.execute(SET_VALUE, ['.sto-new-customer input[placeholder="ФИО или название компании"]', NAME]));
+    assert.ok(await session.execute(SET_VALUE, ['.sto-new-customer input[placeholder="+7 …"]', '+7 915 555-12-34']));
+    assert.ok(await session.execute(CLICK_TEXT, ['.sto-new-customer button[type="submit"]', 'Сохранить клиента']));
+
+    // The new customer's card opens; a vehicle is added there.
+    await session.waitFor(`return location.hash.startsWith('#/customers/') && !!document.querySelector('#sto-client-cars');`, [], {
+      timeoutMs: 20000,
+    });
+    assert.ok(await session.execute(SET_LABELLED, ['#sto-client-cars', 'Марка и модель', CAR]));
+    assert.ok(await session.execute(SET_LABELLED, ['#sto-client-cars', 'Госномер', PLATE]));
+    assert.ok(await session.execute(CLICK_TEXT, ['#sto-client-cars button', 'Добавить']));
+    await session.waitFor(`return document.querySelector('#sto-client-cars h2')?.textContent.includes('(1)');`, [], {
+      timeoutMs: 15000,
+    });
+
+    // The global search finds the customer by the plate and the vehicle by the same query.
+    await session.execute(SET_VALUE, ['#sto-global-search', PLATE]);
+    const vehicleOption = await session.waitFor(
+      `const option = [...document.querySelectorAll('.sto-search-results [role="option"]')]
+         .find((o) => o.textContent.includes(arguments[0]));
+       return option ? option.textContent : false;`,
+      [CAR],
+      { timeoutMs: 15000 },
+    );
+    assert.ok(vehicleOption);
+    await session.execute(
+      `const option = [...document.querySelectorAll('.sto-search-results [role="option"]')]
+         .find((o) => o.textContent.includes(arguments[0]));
+       option.click();`,
+      [CAR],
+    );
+    await session.waitFor(`return location.hash.startsWith('#/vehicles/');`, [], { timeoutMs: 15000 });
+
+    // The vehicle card offers to start a work order for this vehicle.
+    await session.waitFor(`return !!document.querySelector('a.sto-btn-green');`, [], { timeoutMs: 20000 });
+    const vehicleId = decodeURIComponent(await session.execute(`return location.hash.split('/vehicles/')[1].split('?')[0];`));
+    await session.execute(`document.querySelector('a.sto-btn-green').click();`);
+    await session.waitFor(`return location.hash.startsWith('#/orders') && location.hash.includes('vehicleId=');`, [], {
+      timeoutMs: 15000,
+    });
+    assert.ok((await session.execute(`return location.hash;`)).includes(encodeURIComponent(vehicleId)));
+  }));
