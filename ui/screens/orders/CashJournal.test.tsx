@@ -38,8 +38,8 @@ describe('cash journal rules', () => {
 function setup(routes: Record<string, FakeAnswer | ((r: never) => FakeAnswer)>, current: Journal = journal()) {
   const onChanged = vi.fn();
   const fake = installBridge({ [`GET ${PATH}/payments`]: { status: 200, body: current }, ...routes });
-  render(<CashJournal orderId="o 1" onChanged={onChanged} />);
-  return { fake, onChanged };
+  const view = render(<CashJournal orderId="o 1" orderTotalRub={current.totalRub} onChanged={onChanged} />);
+  return { fake, onChanged, view };
 }
 
 /** Text with the no-break spaces of the ru-RU number format as plain spaces. */
@@ -49,6 +49,17 @@ const posted = (fake: ReturnType<typeof installBridge>) =>
   fake.requests().filter((r) => r.method === 'POST').map((r) => ({ path: r.path, body: JSON.parse(r.body!) }));
 
 describe('cash journal panel', () => {
+  it('reloads its total and limits when the order total of the card changes', async () => {
+    let served = journal();
+    const { fake, view, onChanged } = setup({ [`GET ${PATH}/payments`]: () => ({ status: 200, body: served }) });
+    expect(await screen.findByLabelText('Сумма, ₽')).toHaveAttribute('max', '3000');
+    served = journal({ totalRub: 8400, dueRub: 6400 });
+    view.rerender(<CashJournal orderId="o 1" orderTotalRub={5000} onChanged={onChanged} />);
+    view.rerender(<CashJournal orderId="o 1" orderTotalRub={8400} onChanged={onChanged} />);
+    await waitFor(() => expect(screen.getByLabelText('Сумма, ₽')).toHaveAttribute('max', '6400'));
+    expect(fake.requests().filter((r) => r.method === 'GET')).toHaveLength(2);
+  });
+
   it('records a payment once, and a retry with the same token reads as already counted', async () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     let reply: FakeAnswer = { status: 0, body: {} };

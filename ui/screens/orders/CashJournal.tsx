@@ -1,6 +1,6 @@
 // The cash journal of one work order: payments, advances and refunds recorded once each, the
 // history of operations and the internal receipt.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { formatRub } from '../../shared/money';
 import { newOperationToken } from '../../shared/operationToken';
@@ -21,9 +21,25 @@ import {
 import { localDateTime } from './format';
 import { PaymentReceipt } from './PaymentReceipt';
 
-export function CashJournal({ orderId, onChanged }: { orderId: string; onChanged: () => void }) {
+export function CashJournal({
+  orderId,
+  orderTotalRub,
+  onChanged,
+}: {
+  orderId: string;
+  /** The card's order total: the journal's total and limits follow every change of it. */
+  orderTotalRub: number | undefined;
+  onChanged: () => void;
+}) {
   const base = `/partner/native-crm/orders/${encodeURIComponent(orderId)}`;
   const query = useCrmQuery<Journal>(`${base}/payments`);
+  const shownTotal = useRef(orderTotalRub);
+  const reloadJournal = query.reload;
+  useEffect(() => {
+    if (shownTotal.current === orderTotalRub) return;
+    shownTotal.current = orderTotalRub;
+    reloadJournal();
+  }, [orderTotalRub, reloadJournal]);
   const journal = query.data;
   const [operation, setOperation] = useState<CashOperation>('PAYMENT');
   const [amount, setAmount] = useState('');

@@ -127,7 +127,7 @@ export default function OrderCardPage() {
           ) : null}
           <OrderHistory order={order} />
           <div id="sto-order-parts" />
-          <CashJournal orderId={order.id} onChanged={query.reload} />
+          <CashJournal orderId={order.id} orderTotalRub={order.totals?.totalRub} onChanged={query.reload} />
           <div id="sto-order-docs" />
           <OrderPhotos
             order={order}
