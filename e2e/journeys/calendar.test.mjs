@@ -3,34 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE, credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
+import { openAt, withClient } from '../lib/client.mjs';
+import { CLICK_TEXT, SET_VALUE, api, signInOwner } from '../lib/page.mjs';
 
 const CLIENT = 'Путевой Тест';
 const WORK = 'Замена масла и фильтра';
-
-// Sets a React-controlled field the way typing does.
-const SET_VALUE = `const [selector, value] = arguments;
-  const el = document.querySelector(selector);
-  if (!el) return false;
-  const proto = el.tagName === 'SELECT' ? HTMLSelectElement.prototype : el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  return true;`;
-
-// Clicks the first element matching the selector whose text contains the given text.
-const CLICK_TEXT = `const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text) && !e.disabled);
-  if (!el) return false;
-  el.click();
-  return true;`;
-
-async function api(session, path, method = 'GET', body) {
-  const answer = await session.invoke('crm_api_request', {
-    request: { path, method, contentType: 'application/json', body: body === undefined ? undefined : JSON.stringify(body) },
-  });
-  assert.equal(answer.ok, true, answer.message);
-  return { status: answer.value.status, body: decodeJson(answer.value.dataBase64) };
-}
 
 // The next Moscow working day (Monday to Saturday in the demo schedule) after today.
 function nextWorkingDay() {
@@ -43,9 +20,7 @@ function nextWorkingDay() {
 
 test('a new lead is booked from its card and shows on the calendar', (t) =>
   withClient(t, async (session) => {
-    const owner = credentials().owner;
-    const login = await api(session, '/auth/password/login', 'POST', { phone: owner.phone, password: owner.password });
-    assert.equal(login.status, 200, JSON.stringify(login.body));
+    await signInOwner(session);
 
     await openAt(session, '/leads');
     await session.waitFor(`return !!document.querySelector('.sto-leads-reference-board');`, [], { timeoutMs: 20000 });
@@ -90,7 +65,7 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     const shown = await session.execute(`return document.querySelector('.sto-cal-appt[title="${CLIENT} · ${WORK}"]').textContent;`);
     assert.match(shown, /19:00 – 20:00/);
 
-    const board = await api(session, `/partner/native-crm/leads/board?q=${encodeURIComponent(CLIENT)}`);
+    const board = await api(session, 'GET', `/partner/native-crm/leads/board?q=${encodeURIComponent(CLIENT)}`);
     assert.equal(board.body.items.length, 1);
     assert.equal(board.body.items[0].stage, 'BOOKED');
     assert.ok(board.body.items[0].appointmentStartsAt.startsWith(`${day}T19:00`));

@@ -3,47 +3,16 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
+import { openAt, withClient } from '../lib/client.mjs';
+import { CLICK_TEXT, SET_LABELLED, SET_VALUE, signInOwner } from '../lib/page.mjs';
 
 const NAME = 'Журавлёв Тимофей Ильич';
 const CAR = 'Skoda Octavia';
 const PLATE = 'Т321КМ750';
 
-// Sets a React-controlled field the way typing does.
-const SET_VALUE = `const [selector, value] = arguments;
-  const el = typeof selector === 'string' ? document.querySelector(selector) : selector;
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;`;
-
-// Sets the input of the label whose text starts with the given caption inside a container.
-const SET_LABELLED = `const [container, caption, value] = arguments;
-  const label = [...document.querySelectorAll(container + ' label')].find((l) => l.textContent.trim().startsWith(caption));
-  const el = label && label.querySelector('input');
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;`;
-
-const CLICK_TEXT = `const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text) && !e.disabled);
-  if (!el) return false;
-  el.click();
-  return true;`;
-
 test('a new customer with a vehicle is found by the search and the vehicle starts a work order', (t) =>
   withClient(t, async (session) => {
-    const owner = credentials().owner;
-    const login = await session.invoke('crm_api_request', {
-      request: {
-        path: '/auth/password/login',
-        method: 'POST',
-        body: JSON.stringify({ phone: owner.phone, password: owner.password }),
-      },
-    });
-    assert.equal(login.ok, true, login.message);
-    assert.equal(login.value.status, 200, JSON.stringify(decodeJson(login.value.dataBase64)));
+    await signInOwner(session);
 
     await openAt(session, '/customers');
     await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Добавить клиента'));`, [], {

@@ -3,18 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE, credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
-
-async function api(session, method, path, body) {
-  const request = { path, method };
-  if (body !== undefined) {
-    request.contentType = 'application/json';
-    request.body = JSON.stringify(body);
-  }
-  const answer = await session.invoke('crm_api_request', { request });
-  assert.equal(answer.ok, true, answer.message);
-  return { status: answer.value.status, body: decodeJson(answer.value.dataBase64) };
-}
+import { openAt, withClient } from '../lib/client.mjs';
+import { api, signInOwner } from '../lib/page.mjs';
 
 // The unread count on the bell of the action bar (0 without a badge).
 const COUNT = `const b = document.querySelector('.desktop-actions .desktop-notice-actions .desktop-unread');
@@ -23,9 +13,7 @@ const countIs = (n) => `return (() => { ${COUNT} })() === ${n};`;
 
 test('a new lead shows on the bell after a refresh and opens from the centre', (t) =>
   withClient(t, async (session) => {
-    const owner = credentials().owner;
-    const login = await api(session, 'POST', '/auth/password/login', { phone: owner.phone, password: owner.password });
-    assert.equal(login.status, 200, JSON.stringify(login.body));
+    await signInOwner(session);
     try {
       await openAt(session, '/orders');
       await session.waitFor(`return !!document.querySelector('.desktop-notice-actions .desktop-unread');`, [], {

@@ -3,30 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { credentials, decodeJson, openAt, withClient } from '../lib/client.mjs';
-
-// Sets a React-controlled field (input or select) the way a person does.
-const SET = `const [selector, value] = arguments;
-  const el = document.querySelector(selector);
-  if (!el) return false;
-  const proto = el.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-  return true;`;
-
-const SET_LABELLED = `const [container, caption, value] = arguments;
-  const label = [...document.querySelectorAll(container + ' label')].find((l) => l.textContent.trim().startsWith(caption));
-  const el = label && label.querySelector('input');
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;`;
-
-const CLICK_TEXT = `const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text) && !e.disabled);
-  if (!el) return false;
-  el.click();
-  return true;`;
+import { openAt, withClient } from '../lib/client.mjs';
+import { CLICK_TEXT, SET_LABELLED, SET_VALUE as SET, signInOwner } from '../lib/page.mjs';
 
 const DUE_TEXT = `(document.querySelector('.sto-order-total strong')?.textContent ?? '')`;
 const DUE = `return ${DUE_TEXT};`;
@@ -49,16 +27,7 @@ async function addLine(session, { kind, title, price, cost }) {
 
 test('a work order opened from an appointment is filled, paid, closed and locked', (t) =>
   withClient(t, async (session) => {
-    const owner = credentials().owner;
-    const login = await session.invoke('crm_api_request', {
-      request: {
-        path: '/auth/password/login',
-        method: 'POST',
-        body: JSON.stringify({ phone: owner.phone, password: owner.password }),
-      },
-    });
-    assert.equal(login.ok, true, login.message);
-    assert.equal(login.value.status, 200, JSON.stringify(decodeJson(login.value.dataBase64)));
+    await signInOwner(session);
 
     await openAt(session, '/orders');
     await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Новый заказ-наряд'));`, [], {

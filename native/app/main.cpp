@@ -76,25 +76,25 @@ int main(int argc, char** argv) {
   if (!runtime_dir) die("Failed to start КАЛДЕРОВИН CRM: " + runtime_dir.error());
   platform::UnixSingleInstance instance(*runtime_dir, std::string(context.identity.identifier));
 
-  platform::ShellSpec spec;
-  spec.application_name = std::string(context.identity.product_name);
-  spec.version = std::string(context.identity.version_text);
-  spec.window = {std::string(context.window.label), std::string(context.window.title), context.window.width,
+  platform::ShellSetup setup;
+  setup.application_name = std::string(context.identity.product_name);
+  setup.version = std::string(context.identity.version_text);
+  setup.window = {std::string(context.window.label), std::string(context.window.title), context.window.width,
                  context.window.height, context.window.min_width, context.window.min_height};
-  spec.scheme = std::string(kScheme);
-  spec.start_path = "/" + std::string(context.window.content);
-  spec.assets = [&context](std::string_view path) -> std::optional<platform::WebAsset> {
+  setup.scheme = std::string(kScheme);
+  setup.start_path = "/" + std::string(context.window.content);
+  setup.assets = [&context](std::string_view path) -> std::optional<platform::WebAsset> {
     auto asset = context.assets.serve(path);
     if (!asset) return std::nullopt;
     return platform::WebAsset{std::move(asset->body), std::move(asset->media_type)};
   };
   auto icon = app::app_icon();
-  spec.icon.assign(icon.begin(), icon.end());
-  spec.user_script = std::string(app::page_user_script());
-  spec.automation = automation_mode(context, args);
-  const platform::Automation automation = spec.automation;
-  const std::string product_name = spec.application_name;
-  auto shell = platform::make_gtk_shell(std::move(spec));
+  setup.icon.assign(icon.begin(), icon.end());
+  setup.user_script = std::string(app::page_user_script());
+  setup.automation = automation_mode(context, args);
+  const platform::Automation automation = setup.automation;
+  const std::string product_name = setup.application_name;
+  auto shell = platform::make_gtk_shell(std::move(setup));
 
   // Plugin 1: the single instance. A later launch hands over and ends here.
   auto role = instance.acquire({args, working_dir()}, [&shell](platform::HandOver) {
@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
 
   // The setup step: the tray icon and its menu.
   tray::TrayActions tray_actions(*shell);
-  auto tray_spec = tray::tray_spec(context.identity.product_name, icon);
-  if (!tray_spec) die("Failed to start КАЛДЕРОВИН CRM: " + tray_spec.error());
-  if (auto created = tray_icon->create(*tray_spec, tray_actions.handlers()); !created) {
+  auto tray_setup = tray::tray_setup(context.identity.product_name, icon);
+  if (!tray_setup) die("Failed to start КАЛДЕРОВИН CRM: " + tray_setup.error());
+  if (auto created = tray_icon->create(*tray_setup, tray_actions.handlers()); !created) {
     die("Failed to start КАЛДЕРОВИН CRM: " + created.error());
   }
   host.set_tray(tray_icon.get());

@@ -41,7 +41,7 @@ struct WindowSpec {
 
 enum class Automation { Off, On };
 
-struct ShellSpec {
+struct ShellSetup {
   std::string application_name;
   std::string version;
   WindowSpec window;

@@ -16,7 +16,7 @@ struct TrayMenuItem {
   std::string accelerator;
 };
 
-struct TraySpec {
+struct TraySetup {
   std::string id;
   std::string tooltip;
   std::vector<IconImage> icon;
@@ -34,7 +34,7 @@ struct TrayHandlers {
 class Tray {
  public:
   virtual ~Tray() = default;
-  virtual Result<void> create(const TraySpec& spec, TrayHandlers handlers) = 0;
+  virtual Result<void> create(const TraySetup& setup, TrayHandlers handlers) = 0;
   // Chooses a menu item as if the user had clicked it (automation and tests).
   virtual Result<void> activate_menu_item(const std::string& id) = 0;
 };

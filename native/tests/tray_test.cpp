@@ -78,25 +78,25 @@ TEST(TrayActions, IconClickActivates) {
   EXPECT_EQ(shell.main_window->calls, (Calls{"show", "unminimize", "set_focus"}));
 }
 
-TEST(TraySpec, MenuTextsAndIconCheck) {
+TEST(TraySetup, MenuTextsAndIconCheck) {
   const std::array<std::uint8_t, 4> pixel{1, 2, 3, 4};
   const std::array<platform::IconImage, 1> icon{{{1, pixel}}};
-  auto spec = tray_spec("КАЛДЕРОВИН CRM", icon);
-  ASSERT_TRUE(spec.ok());
-  EXPECT_EQ(spec->id, "kalderovin-tray");
-  EXPECT_EQ(spec->tooltip, "КАЛДЕРОВИН CRM");
-  ASSERT_EQ(spec->menu.size(), 3u);
-  EXPECT_EQ(spec->menu[0].id, "show");
-  EXPECT_EQ(spec->menu[0].text, "Открыть CRM");
-  EXPECT_EQ(spec->menu[0].accelerator, "");
-  EXPECT_EQ(spec->menu[1].id, "refresh");
-  EXPECT_EQ(spec->menu[1].text, "Обновить данные");
-  EXPECT_EQ(spec->menu[1].accelerator, "Ctrl+R");
-  EXPECT_EQ(spec->menu[2].id, "quit");
-  EXPECT_EQ(spec->menu[2].text, "Выйти из приложения");
-  EXPECT_EQ(spec->menu[2].accelerator, "");
+  auto setup = tray_setup("КАЛДЕРОВИН CRM", icon);
+  ASSERT_TRUE(setup.ok());
+  EXPECT_EQ(setup->id, "kalderovin-tray");
+  EXPECT_EQ(setup->tooltip, "КАЛДЕРОВИН CRM");
+  ASSERT_EQ(setup->menu.size(), 3u);
+  EXPECT_EQ(setup->menu[0].id, "show");
+  EXPECT_EQ(setup->menu[0].text, "Открыть CRM");
+  EXPECT_EQ(setup->menu[0].accelerator, "");
+  EXPECT_EQ(setup->menu[1].id, "refresh");
+  EXPECT_EQ(setup->menu[1].text, "Обновить данные");
+  EXPECT_EQ(setup->menu[1].accelerator, "Ctrl+R");
+  EXPECT_EQ(setup->menu[2].id, "quit");
+  EXPECT_EQ(setup->menu[2].text, "Выйти из приложения");
+  EXPECT_EQ(setup->menu[2].accelerator, "");
 
-  auto missing = tray_spec("КАЛДЕРОВИН CRM", {});
+  auto missing = tray_setup("КАЛДЕРОВИН CRM", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "App icon missing");
 }

@@ -4,18 +4,18 @@
 
 namespace kcrm::tray {
 
-Result<platform::TraySpec> tray_spec(std::string_view tooltip, std::span<const platform::IconImage> icon) {
+Result<platform::TraySetup> tray_setup(std::string_view tooltip, std::span<const platform::IconImage> icon) {
   if (icon.empty()) return fail("App icon missing");
-  platform::TraySpec spec;
-  spec.id = std::string(kTrayId);
-  spec.tooltip = std::string(tooltip);
-  spec.icon.assign(icon.begin(), icon.end());
-  spec.menu = {
+  platform::TraySetup setup;
+  setup.id = std::string(kTrayId);
+  setup.tooltip = std::string(tooltip);
+  setup.icon.assign(icon.begin(), icon.end());
+  setup.menu = {
       {std::string(kItemShow), "Открыть CRM", ""},
       {std::string(kItemRefresh), "Обновить данные", "Ctrl+R"},
       {std::string(kItemQuit), "Выйти из приложения", ""},
   };
-  return spec;
+  return setup;
 }
 
 void TrayActions::on_icon_activate() { activate(shell_); }

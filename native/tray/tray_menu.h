@@ -18,7 +18,7 @@ inline constexpr std::string_view kItemQuit = "quit";
 inline constexpr std::string_view kRefreshSignalScript = "window.dispatchEvent(new CustomEvent('crm:refresh'))";
 
 // The tray icon with its three menu items; fails with "App icon missing" without an icon.
-Result<platform::TraySpec> tray_spec(std::string_view tooltip, std::span<const platform::IconImage> icon);
+Result<platform::TraySetup> tray_setup(std::string_view tooltip, std::span<const platform::IconImage> icon);
 
 // Reacts to the tray: activation on a click, and the menu items show / refresh / quit.
 class TrayActions {

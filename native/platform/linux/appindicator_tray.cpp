@@ -35,15 +35,15 @@ class AppIndicatorTray final : public Tray {
     if (menu_) gtk_widget_destroy(menu_);
   }
 
-  Result<void> create(const TraySpec& spec, TrayHandlers handlers) override {
+  Result<void> create(const TraySetup& setup, TrayHandlers handlers) override {
     if (indicator_) return fail("the tray icon exists already");
     handlers_ = std::move(handlers);
-    std::string icon_name = spec.id + "-icon";
-    if (auto written = write_icon_png(spec.icon, icon_dir_, icon_name); !written) return fail(written.error());
+    std::string icon_name = setup.id + "-icon";
+    if (auto written = write_icon_png(setup.icon, icon_dir_, icon_name); !written) return fail(written.error());
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
-    for (const auto& entry : spec.menu) {
+    for (const auto& entry : setup.menu) {
       GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
       if (!entry.accelerator.empty()) {
         guint key = 0;
@@ -69,14 +69,14 @@ class AppIndicatorTray final : public Tray {
     // The indicator scans the theme search path for its folder without stopping at the end of
     // the list; with the folder already there the scan ends on it.
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_dir_.c_str());
-    indicator_ = app_indicator_new_with_path(spec.id.c_str(), icon_name.c_str(),
+    indicator_ = app_indicator_new_with_path(setup.id.c_str(), icon_name.c_str(),
                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
     if (!indicator_) return fail("cannot create the tray icon");
-    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_title(indicator_, setup.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     // Indicator hosts open the menu on a click; the middle click (secondary activation) chooses
     // the first item, which is the activation.
-    if (!spec.menu.empty()) app_indicator_set_secondary_activate_target(indicator_, items_.at(spec.menu.front().id));
+    if (!setup.menu.empty()) app_indicator_set_secondary_activate_target(indicator_, items_.at(setup.menu.front().id));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return {};
   }

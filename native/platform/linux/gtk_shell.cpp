@@ -115,7 +115,7 @@ class GtkMainWindow final : public Window {
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(ShellSpec spec) : spec_(std::move(spec)), page_prefix_(spec_.scheme + "://localhost/") {}
+  explicit GtkShell(ShellSetup setup) : setup_(std::move(setup)), page_prefix_(setup_.scheme + "://localhost/") {}
 
   ~GtkShell() override {
     if (window_.widget) gtk_widget_destroy(window_.widget);
@@ -128,7 +128,7 @@ class GtkShell final : public Shell {
   Result<void> start() override;
 
   Window* window(std::string_view label) override {
-    return label == spec_.window.label && window_.widget ? &window_ : nullptr;
+    return label == setup_.window.label && window_.widget ? &window_ : nullptr;
   }
 
   int run() override {
@@ -163,7 +163,7 @@ class GtkShell final : public Shell {
     return uri && g_str_has_prefix(uri, page_prefix_.c_str()) ? PageOrigin::Own : PageOrigin::Foreign;
   }
 
-  ShellSpec spec_;
+  ShellSetup setup_;
   std::string page_prefix_;
   InvokeHandler invoke_;
   CloseHandler close_;
@@ -176,7 +176,7 @@ class GtkShell final : public Shell {
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = shell->spec_.assets ? shell->spec_.assets(path ? path : "/") : std::nullopt;
+  auto asset = shell->setup_.assets ? shell->setup_.assets(path ? path : "/") : std::nullopt;
   if (!asset) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file for %s", path ? path : "/");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -254,10 +254,10 @@ gboolean GtkShell::on_show_notification(WebKitWebView*, WebKitNotification* noti
 }
 
 void GtkShell::register_scheme() {
-  webkit_web_context_register_uri_scheme(context(), spec_.scheme.c_str(), &GtkShell::on_scheme_request, this,
+  webkit_web_context_register_uri_scheme(context(), setup_.scheme.c_str(), &GtkShell::on_scheme_request, this,
                                          nullptr);
   // The page may raise toasts from the first moment without asking.
-  std::string origin_uri = spec_.scheme + "://localhost";
+  std::string origin_uri = setup_.scheme + "://localhost";
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(context(), allowed, nullptr);
@@ -270,7 +270,7 @@ void GtkShell::register_bridge(WebKitUserContentManager* manager) {
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message), this);
   WebKitUserScript* script =
-      webkit_user_script_new(spec_.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(setup_.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -282,9 +282,9 @@ void GtkShell::enable_automation() {
                    as_callback(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                      auto* shell = static_cast<GtkShell*>(self);
                      WebKitApplicationInfo* info = webkit_application_info_new();
-                     webkit_application_info_set_name(info, shell->spec_.application_name.c_str());
+                     webkit_application_info_set_name(info, shell->setup_.application_name.c_str());
                      guint64 parts[3] = {0, 0, 0};
-                     std::string_view version = shell->spec_.version;
+                     std::string_view version = shell->setup_.version;
                      for (auto& part : parts) {
                        auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), part);
                        if (ec != std::errc{}) break;
@@ -311,7 +311,7 @@ GtkWidget* GtkShell::create_view() {
   // A data-entry page needs no GPU compositing; this saves tens of megabytes per process tree.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  gboolean automated = spec_.automation == Automation::On;
+  gboolean automated = setup_.automation == Automation::On;
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager",
                                             manager.get(), "settings", settings, "is-controlled-by-automation",
                                             automated, nullptr));
@@ -335,13 +335,13 @@ GtkWidget* GtkShell::create_view() {
 
 void GtkShell::build_window(GtkWidget* view) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec_.window.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec_.window.width, spec_.window.height);
+  gtk_window_set_title(GTK_WINDOW(window), setup_.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), setup_.window.width, setup_.window.height);
   GdkGeometry hints{};
-  hints.min_width = spec_.window.min_width;
-  hints.min_height = spec_.window.min_height;
+  hints.min_width = setup_.window.min_width;
+  hints.min_height = setup_.window.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  GList* icons = icon_pixbufs(spec_.icon);
+  GList* icons = icon_pixbufs(setup_.icon);
   gtk_window_set_default_icon_list(icons);
   gtk_window_set_icon_list(GTK_WINDOW(window), icons);
   g_list_free_full(icons, g_object_unref);
@@ -359,12 +359,12 @@ void GtkShell::build_window(GtkWidget* view) {
 
 Result<void> GtkShell::start() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-  if (spec_.icon.empty()) return fail("App icon missing");
+  if (setup_.icon.empty()) return fail("App icon missing");
   context_.reset(webkit_web_context_new());
   register_scheme();
-  if (spec_.automation == Automation::On) enable_automation();
+  if (setup_.automation == Automation::On) enable_automation();
   build_window(create_view());
-  std::string start = page_prefix_ + (spec_.start_path.starts_with('/') ? spec_.start_path.substr(1) : spec_.start_path);
+  std::string start = page_prefix_ + (setup_.start_path.starts_with('/') ? setup_.start_path.substr(1) : setup_.start_path);
   webkit_web_view_load_uri(window_.view, start.c_str());
   gtk_widget_show_all(window_.widget);
   return {};
@@ -372,6 +372,6 @@ Result<void> GtkShell::start() {
 
 }  // namespace
 
-std::unique_ptr<Shell> make_gtk_shell(ShellSpec spec) { return std::make_unique<GtkShell>(std::move(spec)); }
+std::unique_ptr<Shell> make_gtk_shell(ShellSetup setup) { return std::make_unique<GtkShell>(std::move(setup)); }
 
 }  // namespace kcrm::platform
