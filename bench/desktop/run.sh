@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
+bash scripts/deps.sh
 bash scripts/state.sh
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_PROFILE=dev -DKCRM_SANITIZE=OFF \
   -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF >/dev/null

@@ -10,7 +10,7 @@ namespace crmapi::seed {
 
 namespace {
 
-struct VehicleSpec {
+struct VehicleProfileSeed {
   const char* plate;
   const char* generation;
   const char* engine;
@@ -20,8 +20,8 @@ struct VehicleSpec {
   int warranty_days;  // relative to now; 0: no warranty date
 };
 
-const std::vector<VehicleSpec>& specs() {
-  static const std::vector<VehicleSpec> list = {
+const std::vector<VehicleProfileSeed>& vehicle_profiles() {
+  static const std::vector<VehicleProfileSeed> list = {
       {"А123ВС777", "IV (FB)", "1.6 MPI, 123 л.с.", "Бензин", "АКПП", "Белый", -400},
       {"В456ОР799", "II рестайлинг", "1.6 MPI, 123 л.с.", "Бензин", "МКПП", "Серый", 120},
       {"Е789КМ177", "XV70", "2.5 Dynamic Force, 200 л.с.", "Бензин", "АКПП", "Чёрный", -30},
@@ -78,14 +78,14 @@ void link_to_marketplace(store::Connection& db, const std::string& station, cons
 }  // namespace
 
 void seed_demo_customers(store::Connection& db, const std::string& station, std::int64_t now) {
-  for (const VehicleSpec& spec : specs()) {
+  for (const VehicleProfileSeed& profile : vehicle_profiles()) {
     std::optional<std::int64_t> warranty;
-    if (spec.warranty_days != 0) warranty = core::moscow_day_start(now + spec.warranty_days * core::kDayMs) + core::kDayMs - 1;
+    if (profile.warranty_days != 0) warranty = core::moscow_day_start(now + profile.warranty_days * core::kDayMs) + core::kDayMs - 1;
     db.prepare(
           "UPDATE vehicles SET generation = ?3, engine = ?4, fuel = ?5, transmission = ?6, color = ?7, "
           "warranty_until = ?8 WHERE station_id = ?1 AND plate = ?2")
-        .bind(1, station).bind(2, spec.plate).bind(3, spec.generation).bind(4, spec.engine).bind(5, spec.fuel)
-        .bind(6, spec.transmission).bind(7, spec.color).bind(8, warranty).run();
+        .bind(1, station).bind(2, profile.plate).bind(3, profile.generation).bind(4, profile.engine).bind(5, profile.fuel)
+        .bind(6, profile.transmission).bind(7, profile.color).bind(8, warranty).run();
   }
   link_to_marketplace(db, station, "Х666АВ799", 2023, "I", "XZGFF06A5PA234561", 1.5, 143, now - 60 * core::kDayMs,
                       false);
