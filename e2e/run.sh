@@ -8,6 +8,7 @@
 # KCRM_BUILD_DIR      build folder with native/kalderovin-crm and server/crm-api (build/test)
 # KCRM_E2E_CLIENT     another client binary;  KCRM_E2E_CRM_API  another crm-api binary
 # KCRM_E2E_JOURNEYS   journey files to run (default: e2e/journeys/*.test.mjs)
+# KCRM_E2E_SEED_ARGS  more arguments for `crm-api seed-demo` (benchmarks: --history-orders N)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -71,7 +72,8 @@ mkdir -p "$WORK"/{home,run,config,data,cache,status,uploads,updates}
 chmod 700 "$WORK/run"
 
 # crm-api with a fresh demo station.
-"$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" >"$WORK/seed.log" 2>&1 ||
+read -r -a seed_args <<<"${KCRM_E2E_SEED_ARGS:-}"
+"$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" "${seed_args[@]}" >"$WORK/seed.log" 2>&1 ||
   { cat "$WORK/seed.log"; exit 1; }
 "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert "$STATE/server.pem" --key "$STATE/server.key" \
   --db "$WORK/crm.db" --uploads "$WORK/uploads" --updates "$WORK/updates" >"$WORK/crm-api.log" 2>&1 &

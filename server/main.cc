@@ -13,7 +13,7 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
                    [--session-idle-minutes N] [--threads N]
                    (or CRM_API_LISTEN, CRM_API_PORT, CRM_API_CERT, CRM_API_KEY, CRM_API_DB, CRM_API_UPLOADS,
                     CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS)
-  seed-demo        --db FILE [--credentials-json FILE]
+  seed-demo        --db FILE [--credentials-json FILE] [--history-orders N]
   create-user      --db FILE --phone PHONE --name NAME --role SERVICE|CLIENT|ADMIN [--password-stdin]
   create-station   --db FILE --owner-phone PHONE --name NAME [--status PENDING|APPROVED|SUSPENDED]
   approve-station  --db FILE --station ID|OWNER_PHONE
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {
-    auto flags = parse({"db", "credentials-json"});
+    auto flags = parse({"db", "credentials-json", "history-orders"});
     return flags ? crmapi::app::run_seed_demo(*flags) : 2;
   }
   if (command == "create-user" || command == "create-station" || command == "approve-station" ||

@@ -71,6 +71,17 @@ export class Session {
     return this.request('GET', '/window/handles');
   }
 
+  // The first element matching a CSS selector: its WebDriver id.
+  async findElement(selector) {
+    const value = await this.request('POST', '/element', { using: 'css selector', value: selector });
+    return value[ELEMENT_KEY];
+  }
+
+  // Types `text` into the element the way a keyboard does (key events, one character after another).
+  sendKeys(elementId, text) {
+    return this.request('POST', `/element/${elementId}/value`, { text });
+  }
+
   // Runs `script` (a function body) with `args`; returns its result.
   execute(script, args = []) {
     return this.request('POST', '/execute/sync', { script, args });

@@ -15,6 +15,8 @@ namespace crmapi::app {
 
 namespace {
 
+constexpr long kMaxHistoryOrders = 100000;
+
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return kcrm::fail("cannot write " + path);
@@ -51,8 +53,17 @@ std::string require(const Flags& flags, const std::string& name) {
 int run_seed_demo(const Flags& flags) {
   try {
     store::Database db(require(flags, "db"));
+    seed::DemoSize size;
+    if (auto history = flags.get("history-orders")) {
+      auto count = parse_number(*history);
+      if (!count || *count < 0 || *count > kMaxHistoryOrders) {
+        std::cerr << "crm-api: --history-orders takes a whole number from 0 to " << kMaxHistoryOrders << "\n";
+        return 2;
+      }
+      size.history_orders = static_cast<int>(*count);
+    }
     auto lease = db.lease();
-    auto credentials = seed::seed_demo(*lease, core::now_ms());
+    auto credentials = seed::seed_demo(*lease, core::now_ms(), size);
     if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
     std::cout << seed::credentials_text(*credentials);
     if (auto path = flags.get("credentials-json")) {

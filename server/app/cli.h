@@ -23,6 +23,9 @@ class Flags {
   std::map<std::string, std::string> values_;
 };
 
+// A whole decimal number, or nothing.
+std::optional<long> parse_number(const std::string& text);
+
 int run_serve(const Flags& flags);
 int run_seed_demo(const Flags& flags);
 int run_admin(const std::string& command, const Flags& flags);

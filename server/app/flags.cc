@@ -1,9 +1,17 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "app/cli.h"
 
 namespace crmapi::app {
+
+std::optional<long> parse_number(const std::string& text) {
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 kcrm::Result<Flags> Flags::parse(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
                                  const std::vector<std::string>& switches) {

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 
@@ -9,13 +8,6 @@
 namespace crmapi::app {
 
 namespace {
-
-std::optional<long> to_number(const std::string& text) {
-  long value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<std::filesystem::path> folder(const std::string& path, const char* what) {
   if (path.empty()) return std::nullopt;
@@ -33,12 +25,12 @@ std::optional<std::filesystem::path> folder(const std::string& path, const char*
 int run_serve(const Flags& flags) {
   http::ServerOptions options;
   options.address = flags.get_or_env("listen", "CRM_API_LISTEN", "127.0.0.1");
-  auto port = to_number(flags.get_or_env("port", "CRM_API_PORT", "8443"));
+  auto port = parse_number(flags.get_or_env("port", "CRM_API_PORT", "8443"));
   options.cert_file = flags.get_or_env("cert", "CRM_API_CERT", "");
   options.key_file = flags.get_or_env("key", "CRM_API_KEY", "");
   std::string db_path = flags.get_or_env("db", "CRM_API_DB", "");
-  auto idle = to_number(flags.get_or_env("session-idle-minutes", "CRM_API_SESSION_IDLE_MINUTES", "20160"));
-  auto threads = to_number(flags.get_or_env("threads", "CRM_API_THREADS", "4"));
+  auto idle = parse_number(flags.get_or_env("session-idle-minutes", "CRM_API_SESSION_IDLE_MINUTES", "20160"));
+  auto threads = parse_number(flags.get_or_env("threads", "CRM_API_THREADS", "4"));
   if (!port || *port < 0 || *port > 65535) return std::cerr << "crm-api: invalid port\n", 2;
   if (!idle || *idle < 1) return std::cerr << "crm-api: the session idle time must be a positive number of minutes\n", 2;
   if (!threads || *threads < 1 || *threads > 64) return std::cerr << "crm-api: threads must be 1 to 64\n", 2;

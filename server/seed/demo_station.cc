@@ -363,38 +363,70 @@ void insert_order(store::Connection& db, const Ids& ids, const std::string& appo
   if (status == "READY") pay("ADVANCE", "CASH", total / 2);
 }
 
-void insert_bookings(store::Connection& db, Ids& ids, std::int64_t now) {
+std::string insert_booking(store::Connection& db, const Ids& ids, const BookingSeed& booking, std::int64_t today,
+                           std::int64_t& number) {
+  const WorkSeed& work = works()[static_cast<std::size_t>(booking.work)];
+  const CustomerSeed& customer = customers()[static_cast<std::size_t>(booking.customer)];
+  const VehicleSeed& vehicle = customer.vehicles[static_cast<std::size_t>(booking.vehicle)];
+  std::int64_t starts = today + booking.day * core::kDayMs + booking.hour * 3600LL * 1000;
+  std::int64_t ends = starts + work.duration_min * 60LL * 1000;
+  std::int64_t price = 0;
+  for (const LineSeed& line : work.lines) price += static_cast<std::int64_t>(line.quantity * static_cast<double>(line.price_rub));
+  std::string id = core::new_uuid();
+  std::optional<std::string> master;
+  if (booking.master >= 0) master = ids.masters[static_cast<std::size_t>(booking.master)];
+  std::optional<std::string> request;
+  if (booking.marketplace) request = core::new_uuid();
+  db.prepare(
+        "INSERT INTO appointments (id, station_id, branch_id, resource_id, master_id, customer_id, vehicle_id, "
+        "starts_at, ends_at, status, client_name, phone, car_label, work_label, notes, request_id, origin, price_rub, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+        "?18, ?19, ?19)")
+      .bind(1, id).bind(2, ids.station).bind(3, ids.branch).bind(4, ids.bays[static_cast<std::size_t>(booking.bay)])
+      .bind(5, master).bind(6, ids.customers[static_cast<std::size_t>(booking.customer)])
+      .bind(7, ids.vehicles[static_cast<std::size_t>(booking.customer)][static_cast<std::size_t>(booking.vehicle)])
+      .bind(8, starts).bind(9, ends).bind(10, booking.status).bind(11, customer.name).bind(12, customer.phone)
+      .bind(13, car_label(vehicle)).bind(14, work.label)
+      .bind(15, booking.marketplace ? "Запись через КАЛДЕРОВИН, оплата на месте." : "")
+      .bind(16, request).bind(17, booking.marketplace ? "MARKETPLACE" : "CRM").bind(18, price)
+      .bind(19, starts - 3 * core::kDayMs).run();
+  if (booking.order_status[0] != '\0') insert_order(db, ids, id, booking, starts, number++);
+  return id;
+}
+
+// Past, finished visits from a month back (before every other demo visit): two per bay a day (9:00 and 14:00, no work is longer
+// than four hours), oldest first so that numbers grow with time; one in fifteen was cancelled.
+void insert_history(store::Connection& db, const Ids& ids, std::int64_t today, int count, std::int64_t& number) {
+  constexpr int kFirstDay = -30;
+  const int bays = static_cast<int>(ids.bays.size());
+  const int per_day = 2 * bays;
+  const int work_count = static_cast<int>(works().size());
+  const int customer_count = static_cast<int>(customers().size());
+  const int master_count = static_cast<int>(ids.masters.size());
+  for (int k = 0; k < count; ++k) {
+    int slot = k % per_day;
+    int customer = (k * 5 + 3) % customer_count;
+    int vehicles = static_cast<int>(customers()[static_cast<std::size_t>(customer)].vehicles.size());
+    bool cancelled = k % 15 == 7;
+    BookingSeed booking{kFirstDay - (count - 1 - k) / per_day,
+                        slot < bays ? 9 : 14,
+                        slot % bays,
+                        k % master_count,
+                        customer,
+                        (k / customer_count) % vehicles,
+                        (k * 7 + slot) % work_count,
+                        cancelled ? "CANCELLED" : "DONE",
+                        cancelled ? "CANCELLED" : "CLOSED",
+                        false};
+    insert_booking(db, ids, booking, today, number);
+  }
+}
+
+void insert_bookings(store::Connection& db, Ids& ids, std::int64_t now, int history_orders) {
   std::int64_t today = core::moscow_day_start(now);
   std::int64_t number = 1041;
-  for (const BookingSeed& booking : bookings()) {
-    const WorkSeed& work = works()[static_cast<std::size_t>(booking.work)];
-    const CustomerSeed& customer = customers()[static_cast<std::size_t>(booking.customer)];
-    const VehicleSeed& vehicle = customer.vehicles[static_cast<std::size_t>(booking.vehicle)];
-    std::int64_t starts = today + booking.day * core::kDayMs + booking.hour * 3600LL * 1000;
-    std::int64_t ends = starts + work.duration_min * 60LL * 1000;
-    std::int64_t price = 0;
-    for (const LineSeed& line : work.lines) price += static_cast<std::int64_t>(line.quantity * static_cast<double>(line.price_rub));
-    std::string id = core::new_uuid();
-    std::optional<std::string> master;
-    if (booking.master >= 0) master = ids.masters[static_cast<std::size_t>(booking.master)];
-    std::optional<std::string> request;
-    if (booking.marketplace) request = core::new_uuid();
-    db.prepare(
-          "INSERT INTO appointments (id, station_id, branch_id, resource_id, master_id, customer_id, vehicle_id, "
-          "starts_at, ends_at, status, client_name, phone, car_label, work_label, notes, request_id, origin, price_rub, "
-          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-          "?18, ?19, ?19)")
-        .bind(1, id).bind(2, ids.station).bind(3, ids.branch).bind(4, ids.bays[static_cast<std::size_t>(booking.bay)])
-        .bind(5, master).bind(6, ids.customers[static_cast<std::size_t>(booking.customer)])
-        .bind(7, ids.vehicles[static_cast<std::size_t>(booking.customer)][static_cast<std::size_t>(booking.vehicle)])
-        .bind(8, starts).bind(9, ends).bind(10, booking.status).bind(11, customer.name).bind(12, customer.phone)
-        .bind(13, car_label(vehicle)).bind(14, work.label)
-        .bind(15, booking.marketplace ? "Запись через КАЛДЕРОВИН, оплата на месте." : "")
-        .bind(16, request).bind(17, booking.marketplace ? "MARKETPLACE" : "CRM").bind(18, price)
-        .bind(19, starts - 3 * core::kDayMs).run();
-    ids.bookings.push_back(id);
-    if (booking.order_status[0] != '\0') insert_order(db, ids, id, booking, starts, number++);
-  }
+  insert_history(db, ids, today, history_orders, number);
+  for (const BookingSeed& booking : bookings()) ids.bookings.push_back(insert_booking(db, ids, booking, today, number));
   db.prepare("UPDATE stations SET next_order_number = ?2 WHERE id = ?1").bind(1, ids.station).bind(2, number).run();
 }
 
@@ -450,7 +482,7 @@ void insert_stock(store::Connection& db, const Ids& ids, std::int64_t now) {
 
 }  // namespace
 
-kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now) {
+kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now, const DemoSize& size) {
   {
     auto query = db.prepare("SELECT COUNT(*) FROM stations");
     query.step();
@@ -512,7 +544,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now)
 
   store::Transaction data(db, store::TxMode::Immediate);
   insert_customers(db, ids, now);
-  insert_bookings(db, ids, now);
+  insert_bookings(db, ids, now, size.history_orders);
   insert_leads(db, ids, now);
   seed_calendar_demo(db, ids.station, now);
   insert_stock(db, ids, now);

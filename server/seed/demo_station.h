@@ -26,10 +26,15 @@ struct DemoCredentials {
   Credential stranger;  // a CLIENT account that no station invited
 };
 
+struct DemoSize {
+  int history_orders = 0;  // finished work orders on the days before the demo schedule
+};
+
 // Creates the demo station on a database without stations: an approved car service in Moscow with its
 // owner, two invited employees, bays and masters, customers with vehicles, appointments around `now_ms`,
-// work orders in every status, leads in every stage and stock items. Passwords are random.
-kcrm::Result<DemoCredentials> seed_demo(store::Connection& connection, std::int64_t now_ms);
+// work orders in every status (and `size.history_orders` closed ones before them), leads in every stage and stock items. Passwords are random.
+kcrm::Result<DemoCredentials> seed_demo(store::Connection& connection, std::int64_t now_ms,
+                                        const DemoSize& size = {});
 
 // {"owner":{phone,password,name},"employees":[{phone,password,name,staffRole}],"admin":{...},"stranger":{...}}
 nlohmann::json credentials_json(const DemoCredentials& credentials);

@@ -157,3 +157,30 @@ describe('work orders register', () => {
     expect(screen.getByRole('link', { name: 'Создать запись →' })).toHaveAttribute('href', '/partner/calendar');
   });
 });
+
+describe('a register of thousands of orders', () => {
+  const many = Array.from({ length: 3000 }, (_, i) => ({
+    id: `h${i}`,
+    number: 10000 + i,
+    status: 'CLOSED',
+    createdAt: '2026-01-10T10:00:00.000+03:00',
+    appointmentId: i % 3 === 0 ? 'a1' : 'lost',
+    totals: { totalRub: 1000, dueRub: 0 },
+  }));
+
+  it('counts and filters every order but puts only the rows in view into the table', async () => {
+    bridge({ 'GET /partner/native-crm/orders': { status: 200, body: many } });
+    renderAt('/orders', <OrdersListPage />);
+    fireEvent.click(await screen.findByRole('button', { name: /^Все/ }));
+    expect(await screen.findByText(/^Найдено 3000 из 3000\./)).toBeInTheDocument();
+    expect(screen.getByText('№ 10000')).toBeInTheDocument();
+    const rendered = screen.getAllByRole('link', { name: /^№ / }).length;
+    expect(rendered).toBeGreaterThan(0);
+    expect(rendered).toBeLessThan(100);
+
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'смирнов' } });
+    expect(screen.getByText(/^Найдено 1000 из 3000\./)).toBeInTheDocument();
+    expect(screen.getByText('№ 10003')).toBeInTheDocument();
+    expect(screen.queryByText('№ 10001')).toBeNull();
+  });
+});

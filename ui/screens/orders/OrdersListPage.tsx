@@ -16,6 +16,7 @@ import {
   appointmentsWithoutOrder,
   INITIAL_FILTERS,
   isVehicleIdParam,
+  searchTexts,
   visibleOrders,
   type OrderFilters,
 } from './ordersFilter';
@@ -56,7 +57,11 @@ export default function OrdersListPage() {
 
   const appointments = useMemo(() => appointmentMap(snapshotAppointments, orders), [snapshotAppointments, orders]);
   const free = useMemo(() => appointmentsWithoutOrder(snapshotAppointments, orders), [snapshotAppointments, orders]);
-  const rows = useMemo(() => visibleOrders(orders, appointments, filters, overview), [orders, appointments, filters, overview]);
+  const texts = useMemo(() => searchTexts(orders, appointments), [orders, appointments]);
+  const rows = useMemo(
+    () => visibleOrders(orders, appointments, filters, overview, texts),
+    [orders, appointments, filters, overview, texts],
+  );
 
   const vehicleId = new URLSearchParams(location.search).get('vehicleId');
   useEffect(() => {

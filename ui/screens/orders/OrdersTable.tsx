@@ -1,6 +1,8 @@
+import { memo, useMemo } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
+import { useRowWindow } from '../../shared/useRowWindow';
 import { shortDateTime } from './format';
 import { ChevronRightIcon } from './icons';
 import { listStatusLabel, statusPillClass } from './orderStatus';
@@ -8,6 +10,75 @@ import { lineCounts } from './ordersFilter';
 import type { Appointment, Resource, WorkOrder } from './types';
 
 export const orderPath = (id: string) => `/orders/${encodeURIComponent(id)}`;
+
+const COLUMNS = 11;
+
+/** Stands in for the rows scrolled out of view. */
+function SpacerRow({ height }: { height: number }) {
+  return (
+    <tr className="sto-row-spacer" aria-hidden="true">
+      <td colSpan={COLUMNS} style={{ height }} />
+    </tr>
+  );
+}
+
+const OrderRow = memo(function OrderRow({
+  order,
+  appointment: a,
+  master,
+  onPreview,
+}: {
+  order: WorkOrder;
+  appointment: Appointment | undefined;
+  master: string | undefined;
+  onPreview: (id: string) => void;
+}) {
+  const { works, parts } = lineCounts(order);
+  return (
+    <tr>
+      <td>
+        <CrmLink href={orderPath(order.id)}>№ {order.number}</CrmLink>
+      </td>
+      <td>{shortDateTime(order.createdAt)}</td>
+      <td>
+        {a?.clientName || '—'}
+        <div className="sto-muted">{a?.phone || 'Без телефона'}</div>
+      </td>
+      <td className="sto-order-car-cell">
+        <CrmCarPhoto variant="compact" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
+        <span>{a?.carLabel || '—'}</span>
+      </td>
+      <td>
+        {a?.workLabel || '—'}
+        <div className="sto-muted">
+          {works} работ · {parts} деталей
+        </div>
+      </td>
+      <td>{master ?? 'Не назначен'}</td>
+      <td>{a?.startsAt ? shortDateTime(a.startsAt) : '—'}</td>
+      <td>
+        <span className={statusPillClass(order.status)}>{listStatusLabel(order.status)}</span>
+      </td>
+      <td>
+        <strong>{formatRub(order.totals?.totalRub ?? 0)}</strong>
+      </td>
+      <td>{formatRub(order.totals?.dueRub ?? 0)}</td>
+      <td className="sto-row-actions">
+        <button
+          type="button"
+          className="sto-link-button"
+          aria-label={`Просмотр наряда ${order.number}`}
+          onClick={() => onPreview(order.id)}
+        >
+          Просмотр
+        </button>
+        <CrmLink href={orderPath(order.id)} aria-label={`Открыть наряд ${order.number}`}>
+          <ChevronRightIcon size={18} />
+        </CrmLink>
+      </td>
+    </tr>
+  );
+});
 
 export function OrdersTable({
   rows,
@@ -22,7 +93,8 @@ export function OrdersTable({
   resources: Resource[];
   onPreview: (id: string) => void;
 }) {
-  const names = new Map(resources.map((r) => [r.id, r.name]));
+  const names = useMemo(() => new Map(resources.map((r) => [r.id, r.name])), [resources]);
+  const { rows: shown, bodyRef } = useRowWindow<HTMLTableSectionElement>(rows.length);
   return (
     <>
       <div className="sto-table-wrap">
@@ -42,63 +114,31 @@ export function OrdersTable({
               <th />
             </tr>
           </thead>
-          <tbody>
+          <tbody ref={bodyRef}>
             {rows.length === 0 ? (
               <tr>
-                <td colSpan={11} className="sto-table-empty">
+                <td colSpan={COLUMNS} className="sto-table-empty">
                   По выбранному фильтру заказ-нарядов нет.
                 </td>
               </tr>
             ) : (
-              rows.map((order) => {
-                const a = appointments.get(order.appointmentId);
-                const { works, parts } = lineCounts(order);
-                const master = a?.masterId ? names.get(a.masterId) : undefined;
-                return (
-                  <tr key={order.id}>
-                    <td>
-                      <CrmLink href={orderPath(order.id)}>№ {order.number}</CrmLink>
-                    </td>
-                    <td>{shortDateTime(order.createdAt)}</td>
-                    <td>
-                      {a?.clientName || '—'}
-                      <div className="sto-muted">{a?.phone || 'Без телефона'}</div>
-                    </td>
-                    <td className="sto-order-car-cell">
-                      <CrmCarPhoto variant="compact" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
-                      <span>{a?.carLabel || '—'}</span>
-                    </td>
-                    <td>
-                      {a?.workLabel || '—'}
-                      <div className="sto-muted">
-                        {works} работ · {parts} деталей
-                      </div>
-                    </td>
-                    <td>{master ?? 'Не назначен'}</td>
-                    <td>{a?.startsAt ? shortDateTime(a.startsAt) : '—'}</td>
-                    <td>
-                      <span className={statusPillClass(order.status)}>{listStatusLabel(order.status)}</span>
-                    </td>
-                    <td>
-                      <strong>{formatRub(order.totals?.totalRub ?? 0)}</strong>
-                    </td>
-                    <td>{formatRub(order.totals?.dueRub ?? 0)}</td>
-                    <td className="sto-row-actions">
-                      <button
-                        type="button"
-                        className="sto-link-button"
-                        aria-label={`Просмотр наряда ${order.number}`}
-                        onClick={() => onPreview(order.id)}
-                      >
-                        Просмотр
-                      </button>
-                      <CrmLink href={orderPath(order.id)} aria-label={`Открыть наряд ${order.number}`}>
-                        <ChevronRightIcon size={18} />
-                      </CrmLink>
-                    </td>
-                  </tr>
-                );
-              })
+              <>
+                {shown.padTop > 0 ? <SpacerRow height={shown.padTop} /> : null}
+                {rows.slice(shown.start, shown.end).map((order) => {
+                  const appointment = appointments.get(order.appointmentId);
+                  const masterId = appointment?.masterId;
+                  return (
+                    <OrderRow
+                      key={order.id}
+                      order={order}
+                      appointment={appointment}
+                      master={masterId ? names.get(masterId) : undefined}
+                      onPreview={onPreview}
+                    />
+                  );
+                })}
+                {shown.padBottom > 0 ? <SpacerRow height={shown.padBottom} /> : null}
+              </>
             )}
           </tbody>
         </table>

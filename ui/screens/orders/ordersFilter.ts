@@ -46,6 +46,11 @@ function searchText(order: WorkOrder, appointment: Appointment | undefined): str
     .toLowerCase();
 }
 
+/** Each order's lower-cased search text by order id; built once per list, not per keystroke. */
+export function searchTexts(orders: WorkOrder[], appointments: Map<string, Appointment>): Map<string, string> {
+  return new Map(orders.map((order) => [order.id, searchText(order, appointments.get(order.appointmentId))]));
+}
+
 function passesStatus(order: WorkOrder, status: string, overview: Overview | null): boolean {
   switch (status) {
     case 'ALL':
@@ -66,11 +71,12 @@ export function visibleOrders(
   appointments: Map<string, Appointment>,
   filters: OrderFilters,
   overview: Overview | null,
+  texts: Map<string, string> = searchTexts(orders, appointments),
 ): WorkOrder[] {
   const needle = filters.search.toLowerCase();
   return orders.filter((order) => {
     const appointment = appointments.get(order.appointmentId);
-    if (needle && !searchText(order, appointment).includes(needle)) return false;
+    if (needle && !(texts.get(order.id) ?? '').includes(needle)) return false;
     if (filters.master !== 'ALL' && appointment?.masterId !== filters.master) return false;
     if (filters.bay !== 'ALL' && appointment?.resourceId !== filters.bay) return false;
     const due = Number(order.totals?.dueRub ?? 0);
