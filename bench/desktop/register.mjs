@@ -1,6 +1,7 @@
 // The register of work orders under load, run through e2e/run.sh against a demo station seeded with
 // thousands of past orders (KCRM_E2E_SEED_ARGS="--history-orders 5000"), in the real client:
-// - first render of /orders: from the in-app navigation (and from a page reload) to the painted table;
+// - first render of /orders: from the in-app navigation (and from a page reload) to the painted table,
+//   and the share of it taken by the list's API call (through the bridge, then decoded);
 // - the "Все" tab: from the click to the painted table of every order;
 // - search: from each key pressed in the search field (real key events through WebDriver) to the
 //   painted table, typing a word letter by letter and then erasing it.
@@ -88,6 +89,29 @@ test('the register of thousands of work orders: first render, the "Все" tab a
     }
     figures.first_render_in_app_ms = round(median(navigations));
     figures.first_render_reload_ms = round(median(reloads));
+
+    // The share of the API call: the whole list through the bridge, then decoded and parsed.
+    const calls = [];
+    for (let i = 0; i < RUNS; i += 1) {
+      calls.push(
+        await session.executeAsync(
+          `const done = arguments[0];
+           const t0 = performance.now();
+           window.__KCRM__.invoke('crm_api_request', { request: { path: '/partner/native-crm/orders', method: 'GET' } })
+             .then(async (answer) => {
+               const t1 = performance.now();
+               const list = await new Response(Uint8Array.from(atob(answer.dataBase64), (c) => c.charCodeAt(0))).json();
+               done({ bridge: t1 - t0, decode: performance.now() - t1, bytes: Math.floor(answer.dataBase64.length * 3 / 4), orders: list.length });
+             }, (error) => done({ error: String(error) }));`,
+          [],
+          60000,
+        ),
+      );
+    }
+    assert.ok(calls.every((call) => call.orders >= MIN_ORDERS), JSON.stringify(calls));
+    figures.list_bytes = calls[0].bytes;
+    figures.list_bridge_ms = round(median(calls.map((call) => call.bridge)));
+    figures.list_decode_ms = round(median(calls.map((call) => call.decode)));
 
     const allTab = await session.executeAsync(
       `const [minimum, label, done] = arguments;
