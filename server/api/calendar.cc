@@ -175,9 +175,7 @@ std::string phone_key(const std::string& phone) { return core::normalise_phone(p
 bool row_exists(store::Connection& db, const char* sql, const std::string& id, const std::string& station_id) {
   auto query = db.prepare(sql);
   query.bind(1, id).bind(2, station_id);
-  bool found = query.step();
-  query.run();
-  return found;
+  return query.has_row();
 }
 
 http::Response create(ApiContext& ctx, http::Request& req) {

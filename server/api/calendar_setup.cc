@@ -20,9 +20,7 @@ bool future_bookings(store::Connection& db, const std::string& station_id, const
       "SELECT 1 FROM appointments WHERE station_id = ?1 AND ends_at > ?2 AND status NOT IN ('DONE', 'CANCELLED') "
       "AND (?3 IS NULL OR resource_id = ?3 OR master_id = ?3) LIMIT 1");
   query.bind(1, station_id).bind(2, core::now_ms()).bind(3, resource);
-  bool any = query.step();
-  query.run();
-  return any;
+  return query.has_row();
 }
 
 http::Response save_settings(ApiContext& ctx, http::Request& req) {
@@ -107,8 +105,7 @@ http::Response add_resource(ApiContext& ctx, http::Request& req) {
   if (branch && !branch->empty()) {
     auto query = db.prepare("SELECT 1 FROM branches WHERE id = ?1 AND station_id = ?2");
     query.bind(1, *branch).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(400, "BRANCH_NOT_FOUND");
   } else {
     // A station's first branch is its main one; new bays and masters belong there unless told otherwise.
@@ -153,8 +150,7 @@ http::Response switch_resource(ApiContext& ctx, http::Request& req) {
   {
     auto query = db.prepare("SELECT 1 FROM resources WHERE id = ?1 AND station_id = ?2");
     query.bind(1, id).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(404, "RESOURCE_NOT_FOUND");
   }
   if (!*active && future_bookings(db, station, id)) return http::error_reply(409, "RESOURCE_HAS_BOOKINGS");

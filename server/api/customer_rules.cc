@@ -173,8 +173,7 @@ std::optional<http::Response> vehicle_identity_taken(store::Connection& db, cons
   if (!vin.empty()) {
     auto rows = db.prepare("SELECT 1 FROM vehicles WHERE station_id = ?1 AND id <> ?2 AND UPPER(vin) = ?3");
     rows.bind(1, station_id).bind(2, except_vehicle_id).bind(3, vin);
-    bool taken = rows.step();
-    rows.run();
+    bool taken = rows.has_row();
     if (taken) return http::error_reply(409, "VEHICLE_VIN_EXISTS");
   }
   if (!plate.empty()) {
@@ -182,8 +181,7 @@ std::optional<http::Response> vehicle_identity_taken(store::Connection& db, cons
         "SELECT 1 FROM vehicles WHERE station_id = ?1 AND id <> ?2 AND plate IS NOT NULL "
         "AND crm_fold(REPLACE(REPLACE(plate, ' ', ''), '-', '')) = ?3");
     rows.bind(1, station_id).bind(2, except_vehicle_id).bind(3, plate_key(plate));
-    bool taken = rows.step();
-    rows.run();
+    bool taken = rows.has_row();
     if (taken) return http::error_reply(409, "VEHICLE_PLATE_EXISTS");
   }
   return std::nullopt;

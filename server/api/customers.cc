@@ -241,8 +241,7 @@ http::Response attach_appointment(ApiContext& ctx, http::Request& req) {
   {
     auto exists = db.prepare("SELECT 1 FROM appointments WHERE id = ?1 AND station_id = ?2");
     exists.bind(1, appointment_id).bind(2, scope->station_id);
-    bool found = exists.step();
-    exists.run();
+    bool found = exists.has_row();
     if (!found) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
   }
   if (!customer_head(db, scope->station_id, *customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");

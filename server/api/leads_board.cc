@@ -224,8 +224,7 @@ http::Response update(ApiContext& ctx, http::Request& req) {
   if (body->contains("assigneeId") && assignee) {
     auto query = db.prepare("SELECT 1 FROM staff_members WHERE id = ?1 AND station_id = ?2 AND active = 1");
     query.bind(1, *assignee).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(400, "ASSIGNEE_NOT_FOUND");
   }
   std::int64_t now = core::now_ms();
@@ -268,8 +267,7 @@ http::Response add_call(ApiContext& ctx, http::Request& req) {
   {
     auto query = db.prepare("SELECT 1 FROM leads WHERE id = ?1 AND station_id = ?2");
     query.bind(1, id).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(404, "LEAD_NOT_FOUND");
   }
   std::string call_id = core::new_uuid();

@@ -49,8 +49,7 @@ http::Response mark_read(ApiContext& ctx, http::Request& req) {
   const std::string& id = req.params.at("id");
   auto visible = lease->prepare("SELECT 1 FROM notifications n WHERE n.id = ?3 AND " + std::string(kVisible));
   visible.bind(1, scope->station_id).bind(2, scope->user.id).bind(3, id);
-  bool found = visible.step();
-  visible.run();
+  bool found = visible.has_row();
   if (!found) return http::error_reply(404, "NOTIFICATION_NOT_FOUND");
   lease->prepare("INSERT OR IGNORE INTO notification_reads (notification_id, user_id, read_at) VALUES (?1, ?2, ?3)")
       .bind(1, id)

@@ -282,8 +282,7 @@ http::Response patch(ApiContext& ctx, http::Request& req) {
     if (*status == "CLOSED") {
       auto pending = db.prepare("SELECT 1 FROM additional_works WHERE order_id = ?1 AND status = 'PENDING' LIMIT 1");
       pending.bind(1, order->id);
-      bool any = pending.step();
-      pending.run();
+      bool any = pending.has_row();
       if (any) return http::error_reply(409, "ADDITIONAL_WORKS_PENDING");
       offer_service_book(db, scope->station_id, *order);
     }
