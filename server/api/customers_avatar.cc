@@ -43,10 +43,8 @@ bool write_file(const std::filesystem::path& path, const std::string& data) {
   return static_cast<bool>(out);
 }
 
-http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response upload_avatar(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   if (!ctx.settings().uploads_dir) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
   auto parts = http::parse_multipart(req);
   if (!parts) return parts.error();
@@ -60,9 +58,8 @@ http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
   if (!kind) return http::error_reply(415, "UNSUPPORTED_IMAGE_TYPE");
 
   const std::string& id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto customer = customer_head(db, scope->station_id, id);
+  auto customer = customer_head(db, scope.station_id, id);
   if (!customer) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
 
   const std::filesystem::path folder = *ctx.settings().uploads_dir / kAvatarFolder;
@@ -73,7 +70,7 @@ http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
   if (error || !write_file(folder / name, file->data)) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
   const std::string path = "/uploads/" + std::string(kAvatarFolder) + "/" + name;
   db.prepare("UPDATE customers SET avatar_path = ?3 WHERE id = ?1 AND station_id = ?2")
-      .bind(1, id).bind(2, scope->station_id).bind(3, path).run();
+      .bind(1, id).bind(2, scope.station_id).bind(3, path).run();
   tx.commit();
   written.keep();
 
@@ -93,7 +90,7 @@ http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_customer_avatar_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/customers/:id/avatar", [&ctx](http::Request& req) { return upload_avatar(ctx, req); });
+  router.post("/partner/native-crm/customers/:id/avatar", station_route(ctx, Body::None, upload_avatar));
 }
 
 }  // namespace crmapi::api

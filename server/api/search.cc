@@ -75,16 +75,13 @@ Terms make_terms(const std::string& query) {
   return terms;
 }
 
-http::Response search(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response search(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   std::string query = trim(req.query_param("q").value_or(""));
   json items = json::array();
   if (utf8_length(query) < 2 || query.size() > kMaxQueryBytes) return http::json_reply(200, {{"items", items}});
   Terms terms = make_terms(query);
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
 
   {
     auto rows = db.prepare(
@@ -163,7 +160,7 @@ http::Response search(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_search_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/dashboard/search", [&ctx](http::Request& req) { return search(ctx, req); });
+  router.get("/partner/native-crm/dashboard/search", station_route(ctx, Body::None, search));
 }
 
 }  // namespace crmapi::api
