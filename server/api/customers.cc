@@ -10,7 +10,7 @@
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"
-#include "store/text_fold.h"
+#include "store/search_terms.h"
 
 namespace crmapi::api {
 
@@ -21,41 +21,13 @@ using nlohmann::json;
 constexpr int kListLimit = 200;
 constexpr std::size_t kMaxQueryBytes = 200;
 
-struct ListTerms {
-  std::string like;        // %folded query%, or empty for no filter
-  std::string plate_like;  // %folded query without spaces and dashes%
-  std::string phone_like;  // %digits% when the query looks like a phone number
-};
-
-ListTerms list_terms(std::string_view query) {
-  ListTerms terms;
-  if (query.empty()) return terms;
-  std::string folded = store::fold_text(query);
-  terms.like = "%" + store::escape_like(folded) + "%";
-  std::string compact;
-  for (char c : folded) {
-    if (c != ' ' && c != '-') compact.push_back(c);
-  }
-  terms.plate_like = "%" + store::escape_like(compact) + "%";
-  bool phone_like = true;
-  for (char c : query) {
-    if (!((c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')')) phone_like = false;
-  }
-  std::string digits = store::digits_of(query);
-  if (phone_like && digits.size() >= 3) {
-    if (digits.size() == 11 && digits.front() == '8') digits.front() = '7';
-    terms.phone_like = "%" + digits + "%";
-  }
-  return terms;
-}
-
 http::Response list(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   std::string query = req.query_param("q").value_or("");
   while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.pop_back();
   while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.erase(0, 1);
   if (query.size() > kMaxQueryBytes) return http::error_reply(400, "QUERY_TOO_LONG");
-  ListTerms terms = list_terms(query);
+  store::SearchTerms terms = store::search_terms(query);
 
   auto rows = db.prepare(
       "SELECT c.id, c.name, c.phone, c.notes, c.avatar_path, c.marketplace_user_id, "
