@@ -1,12 +1,12 @@
 // The customer's photo: a multipart upload stored under the uploads folder and served at /uploads/.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "api/customer_records.h"
 #include "api/customer_routes.h"
+#include "api/uploads.h"
 #include "core/crypto.h"
 #include "http/multipart.h"
 
@@ -16,32 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxAvatarBytes = 5 * 1024 * 1024;
 constexpr std::string_view kAvatarFolder = "avatars";
-
-// Removes a written file unless kept.
-class FileGuard {
- public:
-  explicit FileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  ~FileGuard() {
-    if (!kept_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
-bool write_file(const std::filesystem::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
 
 http::Response upload_avatar(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
@@ -62,19 +36,18 @@ http::Response upload_avatar(const StationCall& call) {
   auto customer = customer_head(db, scope.station_id, id);
   if (!customer) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
 
-  const std::filesystem::path folder = *ctx.settings().uploads_dir / kAvatarFolder;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string name = core::new_uuid() + "." + *kind;
-  FileGuard written(folder / name);
-  if (error || !write_file(folder / name, file->data)) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
-  const std::string path = "/uploads/" + std::string(kAvatarFolder) + "/" + name;
+  const std::string relative = std::string(kAvatarFolder) + "/" + core::new_uuid() + "." + *kind;
+  auto written = write_upload(*ctx.settings().uploads_dir, relative, file->data);
+  if (!written) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
+  const std::string path = "/uploads/" + relative;
   db.prepare("UPDATE customers SET avatar_path = ?3 WHERE id = ?1 AND station_id = ?2")
       .bind(1, id).bind(2, scope.station_id).bind(3, path).run();
   tx.commit();
-  written.keep();
+  written->keep();
 
   // The replaced picture goes away once the new one is in place.
+  const std::filesystem::path folder = *ctx.settings().uploads_dir / kAvatarFolder;
+  std::error_code error;
   const std::string prefix = "/uploads/" + std::string(kAvatarFolder) + "/";
   if ((*customer)["avatarPath"].is_string()) {
     std::string old = (*customer)["avatarPath"];

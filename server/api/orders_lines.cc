@@ -190,30 +190,25 @@ http::Response propose_extra_work(const StationCall& call) {
   if (photo_part && !photo_part->data.empty()) {
     auto stored = orders::store_image(ctx, scope.station_id, *photo_part, kMaxExtraWorkPhotoBytes, "PHOTO_TOO_LARGE");
     if (!stored) return stored.error();
-    photo = *stored;
+    photo.emplace(std::move(*stored));
   }
-  std::string id = core::new_uuid();
-  try {
-    db.prepare(
-          "INSERT INTO additional_works (id, station_id, order_id, request_id, title, price_rub, comment, status, "
-          "photo_file_name, photo_media_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'PENDING', ?8, ?9, ?10)")
-        .bind(1, id)
-        .bind(2, scope.station_id)
-        .bind(3, order->id)
-        .bind(4, req.params.at("requestId"))
-        .bind(5, *title)
-        .bind(6, *price)
-        .bind(7, comment.value_or(""))
-        .bind(8, photo ? std::optional<std::string>(photo->file_name) : std::nullopt)
-        .bind(9, photo ? std::optional<std::string>(photo->media_type) : std::nullopt)
-        .bind(10, core::now_ms())
-        .run();
-  } catch (...) {
-    if (photo) orders::remove_image(ctx, photo->file_name);
-    throw;
-  }
+  db.prepare(
+        "INSERT INTO additional_works (id, station_id, order_id, request_id, title, price_rub, comment, status, "
+        "photo_file_name, photo_media_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'PENDING', ?8, ?9, ?10)")
+      .bind(1, core::new_uuid())
+      .bind(2, scope.station_id)
+      .bind(3, order->id)
+      .bind(4, req.params.at("requestId"))
+      .bind(5, *title)
+      .bind(6, *price)
+      .bind(7, comment.value_or(""))
+      .bind(8, photo ? std::optional<std::string>(photo->file_name) : std::nullopt)
+      .bind(9, photo ? std::optional<std::string>(photo->media_type) : std::nullopt)
+      .bind(10, core::now_ms())
+      .run();
   http::Response out = order_reply(db, scope.station_id, order->id, 201);
   tx.commit();
+  if (photo) photo->file.keep();
   return out;
 }
 

@@ -45,27 +45,23 @@ http::Response upload(const StationCall& call) {
   auto stored = orders::store_image(ctx, scope.station_id, *photo, kMaxPhotoBytes, "PHOTO_TOO_LARGE");
   if (!stored) return stored.error();
   std::string id = core::new_uuid();
-  try {
-    db.prepare(
-          "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, "
-          "created_by, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bind(1, id)
-        .bind(2, scope.station_id)
-        .bind(3, order->id)
-        .bind(4, stored->file_name)
-        .bind(5, stored->media_type)
-        .bind(6, static_cast<std::int64_t>(photo->data.size()))
-        .bind(7, caption.value_or(""))
-        .bind(8, scope.user.id)
-        .bind(9, core::now_ms())
-        .run();
-    json out = {{"id", id}, {"caption", caption.value_or("")}, {"mediaType", stored->media_type}};
-    tx.commit();
-    return http::json_reply(201, out);
-  } catch (...) {
-    orders::remove_image(ctx, stored->file_name);
-    throw;
-  }
+  db.prepare(
+        "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, "
+        "created_by, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+      .bind(1, id)
+      .bind(2, scope.station_id)
+      .bind(3, order->id)
+      .bind(4, stored->file_name)
+      .bind(5, stored->media_type)
+      .bind(6, static_cast<std::int64_t>(photo->data.size()))
+      .bind(7, caption.value_or(""))
+      .bind(8, scope.user.id)
+      .bind(9, core::now_ms())
+      .run();
+  json out = {{"id", id}, {"caption", caption.value_or("")}, {"mediaType", stored->media_type}};
+  tx.commit();
+  stored->file.keep();
+  return http::json_reply(201, out);
 }
 
 http::Response picture(const StationCall& call) {
