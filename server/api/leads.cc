@@ -16,23 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-json lead_calls(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
-  json calls = json::array();
-  auto query = db.prepare(
-      "SELECT id, direction, outcome, notes, duration_seconds, occurred_at FROM lead_calls "
-      "WHERE lead_id = ?1 AND station_id = ?2 ORDER BY occurred_at DESC, id");
-  query.bind(1, lead_id).bind(2, station_id);
-  while (query.step()) {
-    calls.push_back({{"id", query.text(0)},
-                     {"direction", query.text(1)},
-                     {"outcome", query.text(2)},
-                     {"notes", query.text(3)},
-                     {"durationSeconds", integer_or_null(query, 4)},
-                     {"occurredAt", core::iso_moscow(query.integer(5))}});
-  }
-  return calls;
-}
-
 std::optional<json> load_lead(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
   auto query = db.prepare(std::string("SELECT ") + std::string(kLeadColumns) +
                           ", a.starts_at, w.id, w.number FROM leads l "

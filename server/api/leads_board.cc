@@ -40,15 +40,6 @@ json board_lead(const store::Statement& row) {
   return lead;
 }
 
-json call_json(const store::Statement& row, int c) {
-  return {{"id", row.text(c)},
-          {"direction", row.text(c + 1)},
-          {"outcome", row.text(c + 2)},
-          {"notes", row.text(c + 3)},
-          {"durationSeconds", integer_or_null(row, c + 4)},
-          {"occurredAt", core::iso_moscow(row.integer(c + 5))}};
-}
-
 // "2026-12-13" as the Moscow midnight of that day.
 std::optional<std::int64_t> day_start(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -120,8 +111,8 @@ http::Response board(const StationCall& call) {
   }
   if (!items.empty()) {
     auto query = db.prepare(
-        "SELECT c.lead_id, c.id, c.direction, c.outcome, c.notes, c.duration_seconds, c.occurred_at FROM lead_calls c "
-        "WHERE c.station_id = ?1 ORDER BY c.occurred_at DESC, c.id");
+        "SELECT c.lead_id, " + std::string(kCallColumns) +
+        " FROM lead_calls c WHERE c.station_id = ?1 ORDER BY c.occurred_at DESC, c.id");
     query.bind(1, station);
     while (query.step()) {
       auto found = index.find(query.text(0));
@@ -159,11 +150,7 @@ std::optional<json> board_lead_by_id(store::Connection& db, const std::string& s
   if (!query.step()) return std::nullopt;
   json lead = board_lead(query);
   query.run();
-  auto calls = db.prepare(
-      "SELECT id, direction, outcome, notes, duration_seconds, occurred_at FROM lead_calls "
-      "WHERE lead_id = ?1 AND station_id = ?2 ORDER BY occurred_at DESC, id");
-  calls.bind(1, id).bind(2, station_id);
-  while (calls.step()) lead["calls"].push_back(call_json(calls, 0));
+  lead["calls"] = lead_calls(db, station_id, id);
   json history = json::array();
   auto stages = db.prepare(
       "SELECT from_stage, to_stage, reason, created_at FROM lead_stage_history WHERE lead_id = ?1 AND station_id = ?2 "
