@@ -3,24 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include "core/phone.h"
+#include "core/text.h"
 #include "store/text_fold.h"
 
 namespace crmapi::api {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
 std::optional<std::string> contact_phone(std::string_view text) {
-  text = trim(text);
+  text = core::trim_blanks(text);
   if (text.empty()) return std::string();
   if (auto russian = core::normalise_phone(text)) return russian;
   std::size_t digits = 0;
@@ -56,7 +51,7 @@ std::optional<std::string> vehicle_vin(std::string_view text) {
 }
 
 std::optional<std::string> vehicle_plate(std::string_view text) {
-  text = trim(text);
+  text = core::trim_blanks(text);
   std::string plate;
   bool digit = false;
   std::size_t significant = 0;

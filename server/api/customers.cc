@@ -8,6 +8,7 @@
 #include "api/customer_rules.h"
 #include "api/records.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "core/time.h"
 #include "http/json_body.h"
 #include "store/search_terms.h"
@@ -23,9 +24,7 @@ constexpr std::size_t kMaxQueryBytes = 200;
 
 http::Response list(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
-  std::string query = req.query_param("q").value_or("");
-  while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.pop_back();
-  while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.erase(0, 1);
+  const std::string query(core::trim_blanks(req.query_param("q").value_or("")));
   if (query.size() > kMaxQueryBytes) return http::error_reply(400, "QUERY_TOO_LONG");
   store::SearchTerms terms = store::search_terms(query);
 
