@@ -50,15 +50,13 @@ std::vector<BusyInterval> busy_intervals(store::Connection& db, const std::strin
   return busy;
 }
 
-http::Response slots(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response slots(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   auto service = req.query_param("serviceId");
-  if (service && !service->empty() && *service != scope->station_id) {
+  if (service && !service->empty() && *service != scope.station_id) {
     return http::error_reply(404, "SERVICE_NOT_FOUND");
   }
-  Schedule schedule = load_schedule(*lease, scope->station_id);
+  Schedule schedule = load_schedule(db, scope.station_id);
   int duration = schedule.duration_min;
   if (auto text = req.query_param("durationMin"); text && !text->empty()) {
     try {
@@ -73,18 +71,18 @@ http::Response slots(ApiContext& ctx, http::Request& req) {
     }
   }
   json items = json::array();
-  if (!schedule.enabled || external_crm_blocks(*lease, scope->station_id)) {
+  if (!schedule.enabled || external_crm_blocks(db, scope.station_id)) {
     return http::json_reply(200, {{"items", items}});
   }
   std::vector<Bay> bays;
   {
-    auto query = lease->prepare(
+    auto query = db.prepare(
         "SELECT id, name FROM resources WHERE station_id = ?1 AND kind = 'POST' AND active = 1 ORDER BY sort_order, name");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) bays.push_back({query.text(0), query.text(1)});
   }
   std::int64_t now = core::now_ms();
-  for (const FreeSlot& slot : free_slots(schedule, bays, busy_intervals(*lease, scope->station_id, now), now,
+  for (const FreeSlot& slot : free_slots(schedule, bays, busy_intervals(db, scope.station_id, now), now,
                                          duration, kSlotLimit)) {
     items.push_back({{"id", slot_id(slot.resource_id, slot.starts_at)},
                      {"startsAt", core::iso_moscow(slot.starts_at)},
@@ -95,10 +93,8 @@ http::Response slots(ApiContext& ctx, http::Request& req) {
   return http::json_reply(200, {{"items", items}});
 }
 
-http::Response calendar_range(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response calendar_range(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   auto from = moscow_day(req.query_param("from").value_or(""));
   auto to = moscow_day(req.query_param("to").value_or(""));
   if (!from || !to || *to < *from || *to - *from > kMaxRangeDays * core::kDayMs) {
@@ -107,10 +103,10 @@ http::Response calendar_range(ApiContext& ctx, http::Request& req) {
   json appointments = json::array();
   bool truncated = false;
   {
-    auto query = lease->prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+    auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
                                 " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at < ?2 AND a.ends_at > ?3 "
                                 "ORDER BY a.starts_at, a.id LIMIT ?4");
-    query.bind(1, scope->station_id).bind(2, *to + core::kDayMs).bind(3, *from).bind(4, kRangeLimit + 1);
+    query.bind(1, scope.station_id).bind(2, *to + core::kDayMs).bind(3, *from).bind(4, kRangeLimit + 1);
     while (query.step()) {
       if (static_cast<int>(appointments.size()) == kRangeLimit) {
         truncated = true;
@@ -121,30 +117,28 @@ http::Response calendar_range(ApiContext& ctx, http::Request& req) {
   }
   json branches = json::array();
   {
-    auto query = lease->prepare("SELECT id, name FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
-    query.bind(1, scope->station_id);
+    auto query = db.prepare("SELECT id, name FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
+    query.bind(1, scope.station_id);
     while (query.step()) branches.push_back({{"id", query.text(0)}, {"name", query.text(1)}});
   }
   return http::json_reply(200, {{"appointments", appointments}, {"branches", branches}, {"truncated", truncated}});
 }
 
-http::Response waiting(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response waiting(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   const char* where = " FROM leads WHERE station_id = ?1 AND appointment_id IS NULL AND stage NOT IN ('WON', 'LOST')";
   json items = json::array();
   {
-    auto query = lease->prepare(std::string("SELECT id, name, car_label, subject") + where +
+    auto query = db.prepare(std::string("SELECT id, name, car_label, subject") + where +
                                 " ORDER BY created_at DESC, id LIMIT ?2");
-    query.bind(1, scope->station_id).bind(2, kWaitingLimit);
+    query.bind(1, scope.station_id).bind(2, kWaitingLimit);
     while (query.step()) {
       items.push_back(
           {{"id", query.text(0)}, {"name", query.text(1)}, {"carLabel", text_or_null(query, 2)}, {"subject", query.text(3)}});
     }
   }
-  auto count = lease->prepare(std::string("SELECT COUNT(*)") + where);
-  count.bind(1, scope->station_id);
+  auto count = db.prepare(std::string("SELECT COUNT(*)") + where);
+  count.bind(1, scope.station_id);
   count.step();
   json out = {{"items", items}, {"count", count.integer(0)}};
   count.run();
@@ -175,18 +169,12 @@ std::string phone_key(const std::string& phone) { return core::normalise_phone(p
 bool row_exists(store::Connection& db, const char* sql, const std::string& id, const std::string& station_id) {
   auto query = db.prepare(sql);
   query.bind(1, id).bind(2, station_id);
-  bool found = query.step();
-  query.run();
-  return found;
+  return query.has_row();
 }
 
-http::Response create(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response create(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto bay = fields.text("resourceId", http::Presence::Required, 64, 1);
   auto master = fields.text("masterId", http::Presence::Optional, 64);
   auto starts_text = fields.text("startsAt", http::Presence::Required, 40, 1);
@@ -208,8 +196,7 @@ http::Response create(ApiContext& ctx, http::Request& req) {
   if (lead_id && lead_id->empty()) lead_id.reset();
   std::string stored_phone = phone ? phone_key(*phone) : std::string();
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   store::Transaction tx(db, store::TxMode::Immediate);
   if (external_crm_blocks(db, station)) return http::error_reply(409, "EXTERNAL_CRM_ACTIVE");
   Schedule schedule = load_schedule(db, station);
@@ -272,30 +259,25 @@ http::Response create(ApiContext& ctx, http::Request& req) {
           "vehicle_id = COALESCE(vehicle_id, ?5), updated_at = ?6 WHERE id = ?1 AND station_id = ?2")
         .bind(1, *lead_id).bind(2, station).bind(3, id).bind(4, customer).bind(5, vehicle).bind(6, now)
         .run();
-    if (lead->stage != "BOOKED") set_lead_stage(db, station, *lead_id, lead->stage, "BOOKED", std::nullopt, scope->user.id);
+    if (lead->stage != "BOOKED") set_lead_stage(db, station, *lead_id, lead->stage, "BOOKED", std::nullopt, scope.user.id);
   }
   json out = *load_appointment(db, station, id);
   tx.commit();
   return http::json_reply(201, out);
 }
 
-http::Response update(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response update(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto status = fields.code("status", http::Presence::Optional,
                             {"CONFIRMED", "ARRIVED", "IN_PROGRESS", "DONE", "CANCELLED"});
   auto notes = fields.text("notes", http::Presence::Optional, 1000);
   auto master = fields.text("masterId", http::Presence::Optional, 64);
   if (!fields.ok()) return *fields.error();
-  bool master_given = body->contains("masterId");
+  bool master_given = body.contains("masterId");
   if (master && master->empty()) master.reset();
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
   auto current = load_appointment(db, station, id);
@@ -329,20 +311,16 @@ http::Response update(ApiContext& ctx, http::Request& req) {
     std::optional<std::string> lead_id;
     if (lead.step()) lead_id = lead.text(0);
     lead.run();
-    if (lead_id) set_lead_stage(db, station, *lead_id, "BOOKED", "IN_PROGRESS", std::nullopt, scope->user.id);
+    if (lead_id) set_lead_stage(db, station, *lead_id, "BOOKED", "IN_PROGRESS", std::nullopt, scope.user.id);
   }
   json out = *load_appointment(db, station, id);
   tx.commit();
   return http::json_reply(200, out);
 }
 
-http::Response move(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response move(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto slot_text = fields.text("slotId", http::Presence::Required, 120, 1);
   auto expected_text = fields.text("expectedStartsAt", http::Presence::Required, 40, 1);
   if (!fields.ok()) return *fields.error();
@@ -351,8 +329,7 @@ http::Response move(ApiContext& ctx, http::Request& req) {
   if (!slot) return http::error_reply(400, "VALIDATION_ERROR", "slotId is not a slot");
   if (!expected) return http::error_reply(400, "VALIDATION_ERROR", "expectedStartsAt must be an ISO 8601 instant");
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
   auto current = load_appointment(db, station, id);
@@ -399,12 +376,12 @@ http::Response move(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_calendar_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/native-crm/slots", [&ctx](http::Request& req) { return slots(ctx, req); });
-  router.get("/partner/native-crm/appointments-calendar", [&ctx](http::Request& req) { return calendar_range(ctx, req); });
-  router.get("/partner/native-crm/appointments-waiting", [&ctx](http::Request& req) { return waiting(ctx, req); });
-  router.post("/partner/native-crm/appointments", [&ctx](http::Request& req) { return create(ctx, req); });
-  router.patch("/partner/native-crm/appointments/:id", [&ctx](http::Request& req) { return update(ctx, req); });
-  router.post("/partner/native-crm/appointments/:id/move", [&ctx](http::Request& req) { return move(ctx, req); });
+  router.get("/native-crm/slots", station_route(ctx, Body::None, slots));
+  router.get("/partner/native-crm/appointments-calendar", station_route(ctx, Body::None, calendar_range));
+  router.get("/partner/native-crm/appointments-waiting", station_route(ctx, Body::None, waiting));
+  router.post("/partner/native-crm/appointments", station_route(ctx, Body::JsonObject, create));
+  router.patch("/partner/native-crm/appointments/:id", station_route(ctx, Body::JsonObject, update));
+  router.post("/partner/native-crm/appointments/:id/move", station_route(ctx, Body::JsonObject, move));
 }
 
 }  // namespace crmapi::api

@@ -20,17 +20,13 @@ bool interval_taken(store::Connection& db, const std::string& station_id, const 
       "SELECT 1 FROM appointments WHERE station_id = ?1 AND status <> 'CANCELLED' AND id <> ?2 "
       "AND starts_at < ?3 AND ends_at > ?4 AND (resource_id = ?5 OR (?6 IS NOT NULL AND master_id = ?6)) LIMIT 1");
   query.bind(1, station_id).bind(2, except_id).bind(3, ends_at).bind(4, starts_at).bind(5, bay_id).bind(6, master_id);
-  bool taken = query.step();
-  query.run();
-  return taken;
+  return query.has_row();
 }
 
 bool active_resource(store::Connection& db, const std::string& station_id, const std::string& id, ResourceKind kind) {
   auto query = db.prepare("SELECT 1 FROM resources WHERE id = ?1 AND station_id = ?2 AND kind = ?3 AND active = 1");
   query.bind(1, id).bind(2, station_id).bind(3, kind == ResourceKind::Bay ? "POST" : "MASTER");
-  bool found = query.step();
-  query.run();
-  return found;
+  return query.has_row();
 }
 
 void set_lead_stage(store::Connection& db, const std::string& station_id, const std::string& lead_id,

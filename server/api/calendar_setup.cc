@@ -20,18 +20,12 @@ bool future_bookings(store::Connection& db, const std::string& station_id, const
       "SELECT 1 FROM appointments WHERE station_id = ?1 AND ends_at > ?2 AND status NOT IN ('DONE', 'CANCELLED') "
       "AND (?3 IS NULL OR resource_id = ?3 OR master_id = ?3) LIMIT 1");
   query.bind(1, station_id).bind(2, core::now_ms()).bind(3, resource);
-  bool any = query.step();
-  query.run();
-  return any;
+  return query.has_row();
 }
 
-http::Response save_settings(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response save_settings(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto enabled = fields.boolean("enabled", http::Presence::Required);
   auto opens = fields.integer("opensMinute", http::Presence::Required, 0, 1439);
   auto closes = fields.integer("closesMinute", http::Presence::Required, 1, 1440);
@@ -43,18 +37,19 @@ http::Response save_settings(ApiContext& ctx, http::Request& req) {
     return http::error_reply(400, "VALIDATION_ERROR", "stepMinutes must be one of 15, 30, 60, 90, 120");
   }
   if (*closes <= *opens) return http::error_reply(400, "VALIDATION_ERROR", "closesMinute must be after opensMinute");
-  const json& days_value = (*body)["weekDays"];
-  if (!days_value.is_array()) return http::error_reply(400, "VALIDATION_ERROR", "weekDays must be a list of days");
+  auto days_value = body.find("weekDays");
+  if (days_value == body.end() || !days_value->is_array()) {
+    return http::error_reply(400, "VALIDATION_ERROR", "weekDays must be a list of days");
+  }
   std::string days_text;
-  for (const json& day : days_value) {
+  for (const json& day : *days_value) {
     if (!day.is_number_integer() || day.get<int>() < 1 || day.get<int>() > 7) {
       return http::error_reply(400, "VALIDATION_ERROR", "weekDays must hold numbers 1 to 7");
     }
     days_text += std::to_string(day.get<int>()) + ",";
   }
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   store::Transaction tx(db, store::TxMode::Immediate);
   Schedule before = load_schedule(db, station);
   if (*enabled && external_crm_blocks(db, station)) return http::error_reply(409, "EXTERNAL_CRM_ACTIVE");
@@ -90,25 +85,19 @@ json load_resource(store::Connection& db, const std::string& id) {
   return out;
 }
 
-http::Response add_resource(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response add_resource(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto name = fields.text("name", http::Presence::Required, 80, 1);
   auto kind = fields.code("kind", http::Presence::Required, {"POST", "MASTER"});
   auto branch = fields.text("branchId", http::Presence::Optional, 64);
   if (!fields.ok()) return *fields.error();
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   store::Transaction tx(db, store::TxMode::Immediate);
   if (branch && !branch->empty()) {
     auto query = db.prepare("SELECT 1 FROM branches WHERE id = ?1 AND station_id = ?2");
     query.bind(1, *branch).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(400, "BRANCH_NOT_FOUND");
   } else {
     // A station's first branch is its main one; new bays and masters belong there unless told otherwise.
@@ -137,24 +126,18 @@ http::Response add_resource(ApiContext& ctx, http::Request& req) {
   return http::json_reply(201, out);
 }
 
-http::Response switch_resource(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response switch_resource(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto active = fields.boolean("active", http::Presence::Required);
   if (!fields.ok()) return *fields.error();
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
   {
     auto query = db.prepare("SELECT 1 FROM resources WHERE id = ?1 AND station_id = ?2");
     query.bind(1, id).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(404, "RESOURCE_NOT_FOUND");
   }
   if (!*active && future_bookings(db, station, id)) return http::error_reply(409, "RESOURCE_HAS_BOOKINGS");
@@ -166,23 +149,19 @@ http::Response switch_resource(ApiContext& ctx, http::Request& req) {
   return http::json_reply(200, out);
 }
 
-http::Response save_duration(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response save_duration(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto duration = fields.integer("durationMin", http::Presence::Required, 15, 480);
   if (!fields.ok()) return *fields.error();
   const std::string& subcategory = req.params.at("subcategoryId");
   if (subcategory.empty() || subcategory.size() > 100) {
     return http::error_reply(400, "VALIDATION_ERROR", "subcategoryId must be 1 to 100 characters");
   }
-  lease->prepare(
+  db.prepare(
          "INSERT INTO work_durations (station_id, subcategory_id, duration_min) VALUES (?1, ?2, ?3) "
          "ON CONFLICT (station_id, subcategory_id) DO UPDATE SET duration_min = ?3")
-      .bind(1, scope->station_id).bind(2, subcategory).bind(3, *duration)
+      .bind(1, scope.station_id).bind(2, subcategory).bind(3, *duration)
       .run();
   return http::json_reply(200, {{"subcategoryId", subcategory}, {"durationMin", *duration}});
 }
@@ -190,11 +169,11 @@ http::Response save_duration(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_calendar_setup_routes(http::Router& router, ApiContext& ctx) {
-  router.put("/partner/native-crm/settings", [&ctx](http::Request& req) { return save_settings(ctx, req); });
-  router.post("/partner/native-crm/resources", [&ctx](http::Request& req) { return add_resource(ctx, req); });
-  router.patch("/partner/native-crm/resources/:id", [&ctx](http::Request& req) { return switch_resource(ctx, req); });
+  router.put("/partner/native-crm/settings", station_route(ctx, Body::JsonObject, save_settings));
+  router.post("/partner/native-crm/resources", station_route(ctx, Body::JsonObject, add_resource));
+  router.patch("/partner/native-crm/resources/:id", station_route(ctx, Body::JsonObject, switch_resource));
   router.put("/partner/native-crm/durations/:subcategoryId",
-             [&ctx](http::Request& req) { return save_duration(ctx, req); });
+             station_route(ctx, Body::JsonObject, save_duration));
 }
 
 }  // namespace crmapi::api

@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/login_limiter.h"
 #include "http/auth.h"
+#include "http/router.h"
 #include "store/db.h"
 
 namespace crmapi::api {
@@ -38,5 +42,24 @@ class ApiContext {
   LoginLimiter limiter_;
   std::string decoy_hash_;
 };
+
+// What a station route's handler works with, valid for the length of the call. Handlers unpack it:
+// `auto& [ctx, req, db, scope, body] = call;`
+struct StationCall {
+  ApiContext& ctx;
+  http::Request& req;
+  store::Connection& db;  // leased for the whole call
+  const http::StationScope& scope;
+  const nlohmann::json& body;  // the JSON object for Body::JsonObject routes, else null
+};
+
+enum class Body { None, JsonObject };
+
+using StationHandler = std::function<http::Response(const StationCall&)>;
+
+// The opening every station route shares, in this order: a connection from the pool, the session
+// and station check (401/403 as Auth::require_station answers) and, for Body::JsonObject, the body
+// parsed as a JSON object (400 INVALID_JSON); then the handler.
+http::Handler station_route(ApiContext& ctx, Body body, StationHandler handler);
 
 }  // namespace crmapi::api

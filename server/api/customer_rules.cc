@@ -3,24 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include "core/phone.h"
+#include "core/text.h"
 #include "store/text_fold.h"
 
 namespace crmapi::api {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
 std::optional<std::string> contact_phone(std::string_view text) {
-  text = trim(text);
+  text = core::trim_blanks(text);
   if (text.empty()) return std::string();
   if (auto russian = core::normalise_phone(text)) return russian;
   std::size_t digits = 0;
@@ -56,7 +51,7 @@ std::optional<std::string> vehicle_vin(std::string_view text) {
 }
 
 std::optional<std::string> vehicle_plate(std::string_view text) {
-  text = trim(text);
+  text = core::trim_blanks(text);
   std::string plate;
   bool digit = false;
   std::size_t significant = 0;
@@ -173,8 +168,7 @@ std::optional<http::Response> vehicle_identity_taken(store::Connection& db, cons
   if (!vin.empty()) {
     auto rows = db.prepare("SELECT 1 FROM vehicles WHERE station_id = ?1 AND id <> ?2 AND UPPER(vin) = ?3");
     rows.bind(1, station_id).bind(2, except_vehicle_id).bind(3, vin);
-    bool taken = rows.step();
-    rows.run();
+    bool taken = rows.has_row();
     if (taken) return http::error_reply(409, "VEHICLE_VIN_EXISTS");
   }
   if (!plate.empty()) {
@@ -182,8 +176,7 @@ std::optional<http::Response> vehicle_identity_taken(store::Connection& db, cons
         "SELECT 1 FROM vehicles WHERE station_id = ?1 AND id <> ?2 AND plate IS NOT NULL "
         "AND crm_fold(REPLACE(REPLACE(plate, ' ', ''), '-', '')) = ?3");
     rows.bind(1, station_id).bind(2, except_vehicle_id).bind(3, plate_key(plate));
-    bool taken = rows.step();
-    rows.run();
+    bool taken = rows.has_row();
     if (taken) return http::error_reply(409, "VEHICLE_PLATE_EXISTS");
   }
   return std::nullopt;

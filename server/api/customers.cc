@@ -8,9 +8,10 @@
 #include "api/customer_rules.h"
 #include "api/records.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "core/time.h"
 #include "http/json_body.h"
-#include "store/text_fold.h"
+#include "store/search_terms.h"
 
 namespace crmapi::api {
 
@@ -21,44 +22,11 @@ using nlohmann::json;
 constexpr int kListLimit = 200;
 constexpr std::size_t kMaxQueryBytes = 200;
 
-struct ListTerms {
-  std::string like;        // %folded query%, or empty for no filter
-  std::string plate_like;  // %folded query without spaces and dashes%
-  std::string phone_like;  // %digits% when the query looks like a phone number
-};
-
-ListTerms list_terms(std::string_view query) {
-  ListTerms terms;
-  if (query.empty()) return terms;
-  std::string folded = store::fold_text(query);
-  terms.like = "%" + store::escape_like(folded) + "%";
-  std::string compact;
-  for (char c : folded) {
-    if (c != ' ' && c != '-') compact.push_back(c);
-  }
-  terms.plate_like = "%" + store::escape_like(compact) + "%";
-  bool phone_like = true;
-  for (char c : query) {
-    if (!((c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')')) phone_like = false;
-  }
-  std::string digits = store::digits_of(query);
-  if (phone_like && digits.size() >= 3) {
-    if (digits.size() == 11 && digits.front() == '8') digits.front() = '7';
-    terms.phone_like = "%" + digits + "%";
-  }
-  return terms;
-}
-
-http::Response list(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  std::string query = req.query_param("q").value_or("");
-  while (!query.empty() && (query.back() == ' ' || query.back() == '\t')) query.pop_back();
-  while (!query.empty() && (query.front() == ' ' || query.front() == '\t')) query.erase(0, 1);
+http::Response list(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  const std::string query(core::trim_blanks(req.query_param("q").value_or("")));
   if (query.size() > kMaxQueryBytes) return http::error_reply(400, "QUERY_TOO_LONG");
-  ListTerms terms = list_terms(query);
-  store::Connection& db = *lease;
+  store::SearchTerms terms = store::search_terms(query);
 
   auto rows = db.prepare(
       "SELECT c.id, c.name, c.phone, c.notes, c.avatar_path, c.marketplace_user_id, "
@@ -70,7 +38,7 @@ http::Response list(ApiContext& ctx, http::Request& req) {
       "   OR crm_fold(REPLACE(REPLACE(COALESCE(v.plate, ''), ' ', ''), '-', '')) LIKE ?3 ESCAPE '\\' "
       "   OR crm_fold(COALESCE(v.vin, '')) LIKE ?3 ESCAPE '\\'))) "
       "ORDER BY c.name, c.id LIMIT ?5");
-  rows.bind(1, scope->station_id).bind(2, terms.like).bind(3, terms.plate_like).bind(4, terms.phone_like)
+  rows.bind(1, scope.station_id).bind(2, terms.like).bind(3, terms.plate_like).bind(4, terms.phone_like)
       .bind(5, kListLimit);
   json out = json::array();
   while (rows.step()) {
@@ -84,7 +52,7 @@ http::Response list(ApiContext& ctx, http::Request& req) {
   }
   rows.run();
   for (json& customer : out) {
-    customer["vehicles"] = customer_vehicles(db, scope->station_id, customer["id"].get<std::string>());
+    customer["vehicles"] = customer_vehicles(db, scope.station_id, customer["id"].get<std::string>());
   }
   return http::json_reply(200, out);
 }
@@ -126,129 +94,104 @@ std::optional<json> load_customer(store::Connection& db, const std::string& stat
   return customer;
 }
 
-http::Response create(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  auto fields = read_customer_fields(*body, http::Presence::Required);
+http::Response create(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto fields = read_customer_fields(body, http::Presence::Required);
   if (!fields) return fields.error();
   std::string phone = fields->phone.value_or("");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (auto taken = phone_taken(db, scope->station_id, phone, "")) return *taken;
+  if (auto taken = phone_taken(db, scope.station_id, phone, "")) return *taken;
   std::string id = core::new_uuid();
   db.prepare("INSERT INTO customers (id, station_id, name, phone, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-      .bind(1, id).bind(2, scope->station_id).bind(3, *fields->name).bind(4, phone).bind(5, fields->notes.value_or(""))
+      .bind(1, id).bind(2, scope.station_id).bind(3, *fields->name).bind(4, phone).bind(5, fields->notes.value_or(""))
       .bind(6, core::now_ms()).run();
-  json out = *load_customer(db, scope->station_id, id);
+  json out = *load_customer(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(201, out);
 }
 
-http::Response get_one(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto customer = load_customer(*lease, scope->station_id, req.params.at("id"));
+http::Response get_one(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto customer = load_customer(db, scope.station_id, req.params.at("id"));
   if (!customer) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
   return http::json_reply(200, *customer);
 }
 
-http::Response update(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  auto fields = read_customer_fields(*body, http::Presence::Optional);
+http::Response update(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto fields = read_customer_fields(body, http::Presence::Optional);
   if (!fields) return fields.error();
   const auto& [name, phone, notes] = *fields;
 
   const std::string& id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (!customer_head(db, scope->station_id, id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
+  if (!customer_head(db, scope.station_id, id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
   if (phone) {
-    if (auto taken = phone_taken(db, scope->station_id, *phone, id)) return *taken;
+    if (auto taken = phone_taken(db, scope.station_id, *phone, id)) return *taken;
   }
   db.prepare(
         "UPDATE customers SET name = COALESCE(?3, name), phone = COALESCE(?4, phone), notes = COALESCE(?5, notes) "
         "WHERE id = ?1 AND station_id = ?2")
-      .bind(1, id).bind(2, scope->station_id).bind(3, name).bind(4, phone).bind(5, notes).run();
-  json out = *load_customer(db, scope->station_id, id);
+      .bind(1, id).bind(2, scope.station_id).bind(3, name).bind(4, phone).bind(5, notes).run();
+  json out = *load_customer(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(200, out);
 }
 
-http::Response add_vehicle(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  auto fields = read_vehicle_fields(*body, http::Presence::Required);
+http::Response add_vehicle(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto fields = read_vehicle_fields(body, http::Presence::Required);
   if (!fields) return fields.error();
   std::string plate = fields->plate.value_or("");
   std::string vin = fields->vin.value_or("");
 
   const std::string& customer_id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (!customer_head(db, scope->station_id, customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
-  if (auto taken = vehicle_identity_taken(db, scope->station_id, vin, plate, "")) return *taken;
+  if (!customer_head(db, scope.station_id, customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
+  if (auto taken = vehicle_identity_taken(db, scope.station_id, vin, plate, "")) return *taken;
   std::string id = core::new_uuid();
   db.prepare(
         "INSERT INTO vehicles (id, station_id, customer_id, label, plate, vin, notes, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-      .bind(1, id).bind(2, scope->station_id).bind(3, customer_id).bind(4, *fields->label)
+      .bind(1, id).bind(2, scope.station_id).bind(3, customer_id).bind(4, *fields->label)
       .bind(5, plate.empty() ? std::nullopt : std::optional(plate)).bind(6, vin.empty() ? std::nullopt : std::optional(vin))
       .bind(7, fields->notes.value_or("")).bind(8, core::now_ms()).run();
-  json out = *station_vehicle(db, scope->station_id, id);
+  json out = *station_vehicle(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(201, out);
 }
 
-http::Response unlinked_appointments(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto rows = lease->prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+http::Response unlinked_appointments(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto rows = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
                              " FROM appointments a WHERE a.station_id = ?1 AND a.customer_id IS NULL "
                              "ORDER BY a.starts_at DESC, a.id LIMIT ?2");
-  rows.bind(1, scope->station_id).bind(2, kListLimit);
+  rows.bind(1, scope.station_id).bind(2, kListLimit);
   json out = json::array();
   while (rows.step()) out.push_back(appointment_json(rows));
   return http::json_reply(200, out);
 }
 
-http::Response attach_appointment(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response attach_appointment(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto customer_id = fields.text("customerId", http::Presence::Required, 100, 1);
   auto vehicle_id = fields.text("vehicleId", http::Presence::Optional, 100);
   if (!fields.ok()) return *fields.error();
   if (vehicle_id && vehicle_id->empty()) vehicle_id.reset();
 
   const std::string& appointment_id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
   {
     auto exists = db.prepare("SELECT 1 FROM appointments WHERE id = ?1 AND station_id = ?2");
-    exists.bind(1, appointment_id).bind(2, scope->station_id);
-    bool found = exists.step();
-    exists.run();
+    exists.bind(1, appointment_id).bind(2, scope.station_id);
+    bool found = exists.has_row();
     if (!found) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
   }
-  if (!customer_head(db, scope->station_id, *customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
+  if (!customer_head(db, scope.station_id, *customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
   std::optional<std::string> car_label;
   if (vehicle_id) {
-    auto vehicle = station_vehicle(db, scope->station_id, *vehicle_id, *customer_id);
+    auto vehicle = station_vehicle(db, scope.station_id, *vehicle_id, *customer_id);
     if (!vehicle) return http::error_reply(404, "VEHICLE_NOT_FOUND");
     car_label = (*vehicle)["label"].get<std::string>();
     if ((*vehicle)["plate"].is_string()) *car_label += ", " + (*vehicle)["plate"].get<std::string>();
@@ -257,7 +200,7 @@ http::Response attach_appointment(ApiContext& ctx, http::Request& req) {
         "UPDATE appointments SET customer_id = ?3, vehicle_id = ?4, "
         " car_label = CASE WHEN car_label = '' AND ?5 IS NOT NULL THEN ?5 ELSE car_label END, updated_at = ?6 "
         "WHERE id = ?1 AND station_id = ?2")
-      .bind(1, appointment_id).bind(2, scope->station_id).bind(3, *customer_id).bind(4, vehicle_id)
+      .bind(1, appointment_id).bind(2, scope.station_id).bind(3, *customer_id).bind(4, vehicle_id)
       .bind(5, car_label).bind(6, core::now_ms()).run();
   auto row = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) + " FROM appointments a WHERE a.id = ?1");
   row.bind(1, appointment_id);
@@ -271,15 +214,15 @@ http::Response attach_appointment(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_customer_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/customers", [&ctx](http::Request& req) { return list(ctx, req); });
-  router.post("/partner/native-crm/customers", [&ctx](http::Request& req) { return create(ctx, req); });
-  router.get("/partner/native-crm/customers/:id", [&ctx](http::Request& req) { return get_one(ctx, req); });
-  router.patch("/partner/native-crm/customers/:id", [&ctx](http::Request& req) { return update(ctx, req); });
-  router.post("/partner/native-crm/customers/:id/vehicles", [&ctx](http::Request& req) { return add_vehicle(ctx, req); });
+  router.get("/partner/native-crm/customers", station_route(ctx, Body::None, list));
+  router.post("/partner/native-crm/customers", station_route(ctx, Body::JsonObject, create));
+  router.get("/partner/native-crm/customers/:id", station_route(ctx, Body::None, get_one));
+  router.patch("/partner/native-crm/customers/:id", station_route(ctx, Body::JsonObject, update));
+  router.post("/partner/native-crm/customers/:id/vehicles", station_route(ctx, Body::JsonObject, add_vehicle));
   router.get("/partner/native-crm/unlinked-appointments",
-             [&ctx](http::Request& req) { return unlinked_appointments(ctx, req); });
+             station_route(ctx, Body::None, unlinked_appointments));
   router.patch("/partner/native-crm/appointments/:id/contact",
-               [&ctx](http::Request& req) { return attach_appointment(ctx, req); });
+               station_route(ctx, Body::JsonObject, attach_appointment));
   register_customer_link_routes(router, ctx);
   register_vehicle_routes(router, ctx);
   register_customer_avatar_routes(router, ctx);

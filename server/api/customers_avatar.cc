@@ -1,12 +1,12 @@
 // The customer's photo: a multipart upload stored under the uploads folder and served at /uploads/.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "api/customer_records.h"
 #include "api/customer_routes.h"
+#include "api/uploads.h"
 #include "core/crypto.h"
 #include "http/multipart.h"
 
@@ -17,36 +17,8 @@ namespace {
 constexpr std::size_t kMaxAvatarBytes = 5 * 1024 * 1024;
 constexpr std::string_view kAvatarFolder = "avatars";
 
-// Removes a written file unless kept.
-class FileGuard {
- public:
-  explicit FileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  ~FileGuard() {
-    if (!kept_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
-bool write_file(const std::filesystem::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response upload_avatar(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   if (!ctx.settings().uploads_dir) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
   auto parts = http::parse_multipart(req);
   if (!parts) return parts.error();
@@ -60,24 +32,22 @@ http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
   if (!kind) return http::error_reply(415, "UNSUPPORTED_IMAGE_TYPE");
 
   const std::string& id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto customer = customer_head(db, scope->station_id, id);
+  auto customer = customer_head(db, scope.station_id, id);
   if (!customer) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
 
-  const std::filesystem::path folder = *ctx.settings().uploads_dir / kAvatarFolder;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string name = core::new_uuid() + "." + *kind;
-  FileGuard written(folder / name);
-  if (error || !write_file(folder / name, file->data)) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
-  const std::string path = "/uploads/" + std::string(kAvatarFolder) + "/" + name;
+  const std::string relative = std::string(kAvatarFolder) + "/" + core::new_uuid() + "." + *kind;
+  auto written = write_upload(*ctx.settings().uploads_dir, relative, file->data);
+  if (!written) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
+  const std::string path = "/uploads/" + relative;
   db.prepare("UPDATE customers SET avatar_path = ?3 WHERE id = ?1 AND station_id = ?2")
-      .bind(1, id).bind(2, scope->station_id).bind(3, path).run();
+      .bind(1, id).bind(2, scope.station_id).bind(3, path).run();
   tx.commit();
-  written.keep();
+  written->keep();
 
   // The replaced picture goes away once the new one is in place.
+  const std::filesystem::path folder = *ctx.settings().uploads_dir / kAvatarFolder;
+  std::error_code error;
   const std::string prefix = "/uploads/" + std::string(kAvatarFolder) + "/";
   if ((*customer)["avatarPath"].is_string()) {
     std::string old = (*customer)["avatarPath"];
@@ -93,7 +63,7 @@ http::Response upload_avatar(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_customer_avatar_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/customers/:id/avatar", [&ctx](http::Request& req) { return upload_avatar(ctx, req); });
+  router.post("/partner/native-crm/customers/:id/avatar", station_route(ctx, Body::None, upload_avatar));
 }
 
 }  // namespace crmapi::api

@@ -59,22 +59,19 @@ std::optional<std::string> open_unlink_request(store::Connection& db, const std:
 // Runs `action` on the customer's vehicle inside a write transaction: 404 when the vehicle is not this
 // customer's in the caller's station.
 template <typename Action>
-http::Response with_vehicle(ApiContext& ctx, http::Request& req, Action action) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response with_vehicle(const StationCall& call, Action action) {
+  auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Immediate);
   const std::string& customer_id = req.params.at("id");
-  auto vehicle = station_vehicle(db, scope->station_id, req.params.at("vehicleId"), customer_id);
+  auto vehicle = station_vehicle(db, scope.station_id, req.params.at("vehicleId"), customer_id);
   if (!vehicle) return http::error_reply(404, "VEHICLE_NOT_FOUND");
-  http::Response reply = action(db, scope->station_id, customer_id, *vehicle);
+  http::Response reply = action(db, scope.station_id, customer_id, *vehicle);
   if (reply.status < 300) tx.commit();
   return reply;
 }
 
-http::Response create_invite(ApiContext& ctx, http::Request& req) {
-  return with_vehicle(ctx, req, [](store::Connection& db, const std::string& station, const std::string&,
+http::Response create_invite(const StationCall& call) {
+  return with_vehicle(call, [](store::Connection& db, const std::string& station, const std::string&,
                                    const json& vehicle) {
     if (!vehicle["marketplaceCarId"].is_null()) return http::error_reply(409, "VEHICLE_ALREADY_LINKED");
     std::int64_t now = core::now_ms();
@@ -90,16 +87,16 @@ http::Response create_invite(ApiContext& ctx, http::Request& req) {
   });
 }
 
-http::Response revoke_invite(ApiContext& ctx, http::Request& req) {
-  return with_vehicle(ctx, req, [](store::Connection& db, const std::string& station, const std::string&,
+http::Response revoke_invite(const StationCall& call) {
+  return with_vehicle(call, [](store::Connection& db, const std::string& station, const std::string&,
                                    const json& vehicle) {
     std::int64_t revoked = revoke_invites(db, station, vehicle["id"].get<std::string>(), core::now_ms());
     return http::json_reply(200, {{"revoked", revoked}});
   });
 }
 
-http::Response request_unlink(ApiContext& ctx, http::Request& req) {
-  return with_vehicle(ctx, req, [](store::Connection& db, const std::string& station, const std::string& customer,
+http::Response request_unlink(const StationCall& call) {
+  return with_vehicle(call, [](store::Connection& db, const std::string& station, const std::string& customer,
                                    const json& vehicle) {
     if (vehicle["marketplaceCarId"].is_null()) return http::error_reply(409, "VEHICLE_NOT_LINKED");
     const std::string vehicle_id = vehicle["id"].get<std::string>();
@@ -115,8 +112,8 @@ http::Response request_unlink(ApiContext& ctx, http::Request& req) {
   });
 }
 
-http::Response cancel_unlink(ApiContext& ctx, http::Request& req) {
-  return with_vehicle(ctx, req, [](store::Connection& db, const std::string& station, const std::string& customer,
+http::Response cancel_unlink(const StationCall& call) {
+  return with_vehicle(call, [](store::Connection& db, const std::string& station, const std::string& customer,
                                    const json& vehicle) {
     const std::string vehicle_id = vehicle["id"].get<std::string>();
     auto open = open_unlink_request(db, station, vehicle_id);
@@ -129,20 +126,17 @@ http::Response cancel_unlink(ApiContext& ctx, http::Request& req) {
   });
 }
 
-http::Response link_audit(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response link_audit(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   const std::string& customer_id = req.params.at("id");
-  if (!customer_head(db, scope->station_id, customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
+  if (!customer_head(db, scope.station_id, customer_id)) return http::error_reply(404, "CUSTOMER_NOT_FOUND");
   json requests = json::array();
   {
     auto rows = db.prepare(
         "SELECT r.id, r.vehicle_id, r.created_at FROM vehicle_unlink_requests r "
         "JOIN vehicles v ON v.id = r.vehicle_id AND v.station_id = r.station_id "
         "WHERE r.station_id = ?1 AND v.customer_id = ?2 AND r.status = 'OPEN' ORDER BY r.created_at DESC");
-    rows.bind(1, scope->station_id).bind(2, customer_id);
+    rows.bind(1, scope.station_id).bind(2, customer_id);
     while (rows.step()) {
       requests.push_back(
           {{"id", rows.text(0)}, {"vehicleId", rows.text(1)}, {"createdAt", core::iso_moscow(rows.integer(2))}});
@@ -153,7 +147,7 @@ http::Response link_audit(ApiContext& ctx, http::Request& req) {
     auto rows = db.prepare(
         "SELECT id, created_at, vehicle_id, action, actor_role FROM vehicle_link_events "
         "WHERE station_id = ?1 AND customer_id = ?2 ORDER BY created_at DESC, id LIMIT ?3");
-    rows.bind(1, scope->station_id).bind(2, customer_id).bind(3, kAuditLimit);
+    rows.bind(1, scope.station_id).bind(2, customer_id).bind(3, kAuditLimit);
     while (rows.step()) {
       events.push_back({{"id", rows.text(0)},
                         {"createdAt", core::iso_moscow(rows.integer(1))},
@@ -169,11 +163,11 @@ http::Response link_audit(ApiContext& ctx, http::Request& req) {
 
 void register_customer_link_routes(http::Router& router, ApiContext& ctx) {
   const std::string base = "/partner/native-crm/customers/:id/vehicles/:vehicleId";
-  router.post(base + "/link-invite", [&ctx](http::Request& req) { return create_invite(ctx, req); });
-  router.del(base + "/link-invite", [&ctx](http::Request& req) { return revoke_invite(ctx, req); });
-  router.post(base + "/unlink-request", [&ctx](http::Request& req) { return request_unlink(ctx, req); });
-  router.del(base + "/unlink-request", [&ctx](http::Request& req) { return cancel_unlink(ctx, req); });
-  router.get("/partner/native-crm/customers/:id/link-audit", [&ctx](http::Request& req) { return link_audit(ctx, req); });
+  router.post(base + "/link-invite", station_route(ctx, Body::None, create_invite));
+  router.del(base + "/link-invite", station_route(ctx, Body::None, revoke_invite));
+  router.post(base + "/unlink-request", station_route(ctx, Body::None, request_unlink));
+  router.del(base + "/unlink-request", station_route(ctx, Body::None, cancel_unlink));
+  router.get("/partner/native-crm/customers/:id/link-audit", station_route(ctx, Body::None, link_audit));
 }
 
 }  // namespace crmapi::api

@@ -16,23 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-json lead_calls(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
-  json calls = json::array();
-  auto query = db.prepare(
-      "SELECT id, direction, outcome, notes, duration_seconds, occurred_at FROM lead_calls "
-      "WHERE lead_id = ?1 AND station_id = ?2 ORDER BY occurred_at DESC, id");
-  query.bind(1, lead_id).bind(2, station_id);
-  while (query.step()) {
-    calls.push_back({{"id", query.text(0)},
-                     {"direction", query.text(1)},
-                     {"outcome", query.text(2)},
-                     {"notes", query.text(3)},
-                     {"durationSeconds", integer_or_null(query, 4)},
-                     {"occurredAt", core::iso_moscow(query.integer(5))}});
-  }
-  return calls;
-}
-
 std::optional<json> load_lead(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
   auto query = db.prepare(std::string("SELECT ") + std::string(kLeadColumns) +
                           ", a.starts_at, w.id, w.number FROM leads l "
@@ -66,31 +49,24 @@ std::optional<json> load_lead(store::Connection& db, const std::string& station_
   return lead;
 }
 
-http::Response summary(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto query = lease->prepare(
+http::Response summary(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(
       "SELECT "
       " COALESCE(SUM(CASE WHEN next_contact_at IS NOT NULL AND next_contact_at < ?2 AND stage NOT IN ('WON', 'LOST') "
       "   THEN 1 ELSE 0 END), 0), "
       " COALESCE(SUM(CASE WHEN stage = 'NEW' THEN 1 ELSE 0 END), 0) "
       "FROM leads WHERE station_id = ?1");
-  query.bind(1, scope->station_id).bind(2, core::now_ms());
+  query.bind(1, scope.station_id).bind(2, core::now_ms());
   query.step();
   json out = {{"overdue", query.integer(0)}, {"newLeads", query.integer(1)}};
   query.run();
   return http::json_reply(200, out);
 }
 
-http::Response create(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-
-  http::FieldReader fields(*body);
+http::Response create(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto name = fields.text("name", http::Presence::Required, 120, 2);
   auto phone = fields.text("phone", http::Presence::Optional, 40);
   auto subject = fields.text("subject", http::Presence::Required, 1000, 2);
@@ -108,7 +84,7 @@ http::Response create(ApiContext& ctx, http::Request& req) {
           "INSERT INTO leads (id, station_id, name, phone, subject, car_label, source, stage, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'NEW', ?8, ?8)")
         .bind(1, id)
-        .bind(2, scope->station_id)
+        .bind(2, scope.station_id)
         .bind(3, *name)
         .bind(4, stored_phone)
         .bind(5, *subject)
@@ -116,26 +92,24 @@ http::Response create(ApiContext& ctx, http::Request& req) {
         .bind(7, source.value_or("MANUAL"))
         .bind(8, now)
         .run();
-    notify_station(db, scope->station_id, "LEAD_NEW", "Новая заявка", *name + " — " + *subject, "/leads?leadId=" + id);
-    return {201, *load_lead(db, scope->station_id, id)};
+    notify_station(db, scope.station_id, "LEAD_NEW", "Новая заявка", *name + " — " + *subject, "/leads?leadId=" + id);
+    return {201, *load_lead(db, scope.station_id, id)};
   };
 
   store::OperationOutcome outcome;
   if (token && !token->empty()) {
-    json data = *body;
+    json data = body;
     data.erase("token");
-    outcome = store::run_once(*lease, scope->station_id, *token, "lead.create", data, "TOKEN_REUSED", write);
+    outcome = store::run_once(db, scope.station_id, *token, "lead.create", data, "TOKEN_REUSED", write);
   } else {
-    outcome = write(*lease);
+    outcome = write(db);
   }
   return http::json_reply(outcome.status, outcome.body);
 }
 
-http::Response get_one(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto lead = load_lead(*lease, scope->station_id, req.params.at("id"));
+http::Response get_one(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto lead = load_lead(db, scope.station_id, req.params.at("id"));
   if (!lead) return http::error_reply(404, "LEAD_NOT_FOUND");
   return http::json_reply(200, *lead);
 }
@@ -143,9 +117,9 @@ http::Response get_one(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_lead_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/leads/summary", [&ctx](http::Request& req) { return summary(ctx, req); });
-  router.post("/partner/native-crm/leads", [&ctx](http::Request& req) { return create(ctx, req); });
-  router.get("/partner/native-crm/leads/:id", [&ctx](http::Request& req) { return get_one(ctx, req); });
+  router.get("/partner/native-crm/leads/summary", station_route(ctx, Body::None, summary));
+  router.post("/partner/native-crm/leads", station_route(ctx, Body::JsonObject, create));
+  router.get("/partner/native-crm/leads/:id", station_route(ctx, Body::None, get_one));
 }
 
 }  // namespace crmapi::api

@@ -40,15 +40,6 @@ json board_lead(const store::Statement& row) {
   return lead;
 }
 
-json call_json(const store::Statement& row, int c) {
-  return {{"id", row.text(c)},
-          {"direction", row.text(c + 1)},
-          {"outcome", row.text(c + 2)},
-          {"notes", row.text(c + 3)},
-          {"durationSeconds", integer_or_null(row, c + 4)},
-          {"occurredAt", core::iso_moscow(row.integer(c + 5))}};
-}
-
 // "2026-12-13" as the Moscow midnight of that day.
 std::optional<std::int64_t> day_start(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -70,10 +61,8 @@ json staff_list(store::Connection& db, const std::string& station_id) {
   return staff;
 }
 
-http::Response board(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response board(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   std::string q = req.query_param("q").value_or("");
   if (q.size() > 400) return http::error_reply(400, "INVALID_FILTER", "q is too long");
   std::string source = req.query_param("source").value_or("");
@@ -95,8 +84,7 @@ http::Response board(ApiContext& ctx, http::Request& req) {
   std::string digits = store::digits_of(q);
   std::string phone_like = digits.size() >= 3 ? "%" + digits + "%" : std::string();
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   store::Transaction tx(db, store::TxMode::Deferred);
   json items = json::array();
   std::map<std::string, std::size_t> index;
@@ -123,8 +111,8 @@ http::Response board(ApiContext& ctx, http::Request& req) {
   }
   if (!items.empty()) {
     auto query = db.prepare(
-        "SELECT c.lead_id, c.id, c.direction, c.outcome, c.notes, c.duration_seconds, c.occurred_at FROM lead_calls c "
-        "WHERE c.station_id = ?1 ORDER BY c.occurred_at DESC, c.id");
+        "SELECT c.lead_id, " + std::string(kCallColumns) +
+        " FROM lead_calls c WHERE c.station_id = ?1 ORDER BY c.occurred_at DESC, c.id");
     query.bind(1, station);
     while (query.step()) {
       auto found = index.find(query.text(0));
@@ -162,11 +150,7 @@ std::optional<json> board_lead_by_id(store::Connection& db, const std::string& s
   if (!query.step()) return std::nullopt;
   json lead = board_lead(query);
   query.run();
-  auto calls = db.prepare(
-      "SELECT id, direction, outcome, notes, duration_seconds, occurred_at FROM lead_calls "
-      "WHERE lead_id = ?1 AND station_id = ?2 ORDER BY occurred_at DESC, id");
-  calls.bind(1, id).bind(2, station_id);
-  while (calls.step()) lead["calls"].push_back(call_json(calls, 0));
+  lead["calls"] = lead_calls(db, station_id, id);
   json history = json::array();
   auto stages = db.prepare(
       "SELECT from_stage, to_stage, reason, created_at FROM lead_stage_history WHERE lead_id = ?1 AND station_id = ?2 "
@@ -180,13 +164,9 @@ std::optional<json> board_lead_by_id(store::Connection& db, const std::string& s
   return lead;
 }
 
-http::Response update(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response update(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto stage = fields.code("stage", http::Presence::Optional,
                            {"NEW", "CONTACTED", "QUOTED", "BOOKED", "IN_PROGRESS", "WON", "LOST"});
   auto reason = fields.text("lostReason", http::Presence::Optional, 500);
@@ -201,8 +181,7 @@ http::Response update(ApiContext& ctx, http::Request& req) {
   }
   if (assignee && assignee->empty()) assignee.reset();
 
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
   std::string current_stage;
@@ -221,55 +200,48 @@ http::Response update(ApiContext& ctx, http::Request& req) {
     }
     if (*stage == "LOST" && (!reason || reason->size() < 2)) return http::error_reply(400, "LOST_REASON_REQUIRED");
   }
-  if (body->contains("assigneeId") && assignee) {
+  if (body.contains("assigneeId") && assignee) {
     auto query = db.prepare("SELECT 1 FROM staff_members WHERE id = ?1 AND station_id = ?2 AND active = 1");
     query.bind(1, *assignee).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(400, "ASSIGNEE_NOT_FOUND");
   }
   std::int64_t now = core::now_ms();
-  if (body->contains("assigneeId")) {
+  if (body.contains("assigneeId")) {
     db.prepare("UPDATE leads SET assignee_id = ?3, updated_at = ?4 WHERE id = ?1 AND station_id = ?2")
         .bind(1, id).bind(2, station).bind(3, assignee).bind(4, now).run();
   }
-  if (body->contains("notes")) {
+  if (body.contains("notes")) {
     db.prepare("UPDATE leads SET notes = ?3, updated_at = ?4 WHERE id = ?1 AND station_id = ?2")
         .bind(1, id).bind(2, station).bind(3, notes && !notes->empty() ? notes : std::nullopt).bind(4, now).run();
   }
-  if (body->contains("nextContactAt")) {
+  if (body.contains("nextContactAt")) {
     db.prepare("UPDATE leads SET next_contact_at = ?3, updated_at = ?4 WHERE id = ?1 AND station_id = ?2")
         .bind(1, id).bind(2, station).bind(3, next_contact).bind(4, now).run();
   }
   if (stage && *stage != current_stage) {
-    set_lead_stage(db, station, id, current_stage, *stage, *stage == "LOST" ? reason : std::nullopt, scope->user.id);
+    set_lead_stage(db, station, id, current_stage, *stage, *stage == "LOST" ? reason : std::nullopt, scope.user.id);
   }
   json out = *board_lead_by_id(db, station, id);
   tx.commit();
   return http::json_reply(200, out);
 }
 
-http::Response add_call(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response add_call(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto direction = fields.code("direction", http::Presence::Required, {"OUTBOUND", "INBOUND"});
   auto outcome = fields.code("outcome", http::Presence::Required, {"ANSWERED", "MISSED", "NO_ANSWER", "BUSY", "OTHER"});
   auto notes = fields.text("notes", http::Presence::Optional, 2000);
   auto duration = fields.integer("durationSeconds", http::Presence::Optional, 0, 86400);
   if (!fields.ok()) return *fields.error();
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  const std::string& station = scope.station_id;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
   {
     auto query = db.prepare("SELECT 1 FROM leads WHERE id = ?1 AND station_id = ?2");
     query.bind(1, id).bind(2, station);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return http::error_reply(404, "LEAD_NOT_FOUND");
   }
   std::string call_id = core::new_uuid();
@@ -290,9 +262,9 @@ http::Response add_call(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_lead_board_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/leads/board", [&ctx](http::Request& req) { return board(ctx, req); });
-  router.patch("/partner/native-crm/leads/:id", [&ctx](http::Request& req) { return update(ctx, req); });
-  router.post("/partner/native-crm/leads/:id/calls", [&ctx](http::Request& req) { return add_call(ctx, req); });
+  router.get("/partner/native-crm/leads/board", station_route(ctx, Body::None, board));
+  router.patch("/partner/native-crm/leads/:id", station_route(ctx, Body::JsonObject, update));
+  router.post("/partner/native-crm/leads/:id/calls", station_route(ctx, Body::JsonObject, add_call));
 }
 
 }  // namespace crmapi::api

@@ -20,15 +20,13 @@ constexpr int kListLimit = 200;
 // Rows of the station meant for everyone or for this person; ?1 station, ?2 person.
 constexpr std::string_view kVisible = "n.station_id = ?1 AND (n.user_id IS NULL OR n.user_id = ?2)";
 
-http::Response list(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto query = lease->prepare(
+http::Response list(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(
       "SELECT n.id, n.kind, n.title, n.text, n.href, n.created_at, r.read_at IS NOT NULL "
       "FROM notifications n LEFT JOIN notification_reads r ON r.notification_id = n.id AND r.user_id = ?2 "
       "WHERE " + std::string(kVisible) + " ORDER BY n.created_at DESC, n.rowid DESC LIMIT ?3");
-  query.bind(1, scope->station_id).bind(2, scope->user.id).bind(3, kListLimit);
+  query.bind(1, scope.station_id).bind(2, scope.user.id).bind(3, kListLimit);
   json items = json::array();
   while (query.step()) {
     items.push_back({{"id", query.text(0)},
@@ -42,36 +40,31 @@ http::Response list(ApiContext& ctx, http::Request& req) {
   return http::json_reply(200, items);
 }
 
-http::Response mark_read(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response mark_read(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   const std::string& id = req.params.at("id");
-  auto visible = lease->prepare("SELECT 1 FROM notifications n WHERE n.id = ?3 AND " + std::string(kVisible));
-  visible.bind(1, scope->station_id).bind(2, scope->user.id).bind(3, id);
-  bool found = visible.step();
-  visible.run();
+  auto visible = db.prepare("SELECT 1 FROM notifications n WHERE n.id = ?3 AND " + std::string(kVisible));
+  visible.bind(1, scope.station_id).bind(2, scope.user.id).bind(3, id);
+  bool found = visible.has_row();
   if (!found) return http::error_reply(404, "NOTIFICATION_NOT_FOUND");
-  lease->prepare("INSERT OR IGNORE INTO notification_reads (notification_id, user_id, read_at) VALUES (?1, ?2, ?3)")
+  db.prepare("INSERT OR IGNORE INTO notification_reads (notification_id, user_id, read_at) VALUES (?1, ?2, ?3)")
       .bind(1, id)
-      .bind(2, scope->user.id)
+      .bind(2, scope.user.id)
       .bind(3, core::now_ms())
       .run();
   return http::json_reply(200, {{"id", id}, {"read", true}});
 }
 
-http::Response mark_all_read(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  lease->prepare(
+http::Response mark_all_read(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  db.prepare(
            "INSERT OR IGNORE INTO notification_reads (notification_id, user_id, read_at) "
            "SELECT n.id, ?2, ?3 FROM notifications n WHERE " + std::string(kVisible))
-      .bind(1, scope->station_id)
-      .bind(2, scope->user.id)
+      .bind(1, scope.station_id)
+      .bind(2, scope.user.id)
       .bind(3, core::now_ms())
       .run();
-  return http::json_reply(200, {{"marked", lease->changes()}});
+  return http::json_reply(200, {{"marked", db.changes()}});
 }
 
 }  // namespace
@@ -94,9 +87,9 @@ std::string notify_station(store::Connection& db, const std::string& station_id,
 }
 
 void register_notification_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/notifications", [&ctx](http::Request& req) { return list(ctx, req); });
-  router.patch("/notifications/read-all", [&ctx](http::Request& req) { return mark_all_read(ctx, req); });
-  router.patch("/notifications/:id/read", [&ctx](http::Request& req) { return mark_read(ctx, req); });
+  router.get("/notifications", station_route(ctx, Body::None, list));
+  router.patch("/notifications/read-all", station_route(ctx, Body::None, mark_all_read));
+  router.patch("/notifications/:id/read", station_route(ctx, Body::None, mark_read));
 }
 
 }  // namespace crmapi::api

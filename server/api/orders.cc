@@ -22,11 +22,8 @@ constexpr std::int64_t kMaxMileageKm = 5'000'000;
 constexpr std::int64_t kMaxDiscountRub = 100'000'000;
 constexpr std::size_t kMaxIntakeText = 4000;
 
-http::Response list(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response list(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Deferred);
 
   json out = json::array();
@@ -38,7 +35,7 @@ http::Response list(ApiContext& ctx, http::Request& req) {
                             " FROM work_orders w LEFT JOIN appointments a ON a.id = w.appointment_id "
                             "AND a.station_id = w.station_id WHERE w.station_id = ?1 "
                             "ORDER BY w.created_at DESC, w.number DESC");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) {
       index.emplace(query.text(0), out.size());
       out.push_back({{"id", query.text(0)},
@@ -58,7 +55,7 @@ http::Response list(ApiContext& ctx, http::Request& req) {
         "SELECT order_id, id, kind, title, quantity, CAST(ROUND(quantity * price_rub) AS INTEGER), "
         "CAST(ROUND(quantity * cost_rub) AS INTEGER) FROM work_order_lines WHERE station_id = ?1 "
         "ORDER BY order_id, sort_order, created_at, id");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) {
       auto found = index.find(query.text(0));
       if (found == index.end()) continue;
@@ -74,7 +71,7 @@ http::Response list(ApiContext& ctx, http::Request& req) {
     auto query = db.prepare(
         "SELECT order_id, SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END) "
         "FROM work_order_payments WHERE station_id = ?1 GROUP BY order_id");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) {
       auto found = index.find(query.text(0));
       if (found != index.end()) sums[found->second].paid_rub = query.integer(1);
@@ -88,11 +85,8 @@ http::Response list(ApiContext& ctx, http::Request& req) {
 // Orders that wait for parts: active orders with a part line that the stock cannot cover (no active
 // item of that title with enough free quantity). Orders awaiting a client's approval: active orders
 // with an extra work still PENDING.
-http::Response overview(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response overview(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   json waiting = json::array();
   {
     auto query = db.prepare(
@@ -101,7 +95,7 @@ http::Response overview(ApiContext& ctx, http::Request& req) {
         "  SELECT 1 FROM stock_items s WHERE s.station_id = w.station_id AND s.active = 1 AND s.title = l.title "
         "  AND s.on_hand - s.reserved >= l.quantity)) "
         "ORDER BY w.created_at DESC, w.number DESC");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) waiting.push_back(query.text(0));
   }
   json approvals = json::array();
@@ -110,40 +104,33 @@ http::Response overview(ApiContext& ctx, http::Request& req) {
         "SELECT w.id FROM work_orders w WHERE w.station_id = ?1 AND w.status NOT IN ('CLOSED', 'CANCELLED') AND "
         "EXISTS (SELECT 1 FROM additional_works x WHERE x.order_id = w.id AND x.status = 'PENDING') "
         "ORDER BY w.created_at DESC, w.number DESC");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) approvals.push_back(query.text(0));
   }
   return http::json_reply(200, {{"waitingParts", waiting}, {"approvals", approvals}});
 }
 
-http::Response get_one(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Transaction tx(*lease, store::TxMode::Deferred);
-  auto order = orders::load_order(*lease, scope->station_id, req.params.at("id"));
+http::Response get_one(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  store::Transaction tx(db, store::TxMode::Deferred);
+  auto order = orders::load_order(db, scope.station_id, req.params.at("id"));
   if (!order) return orders::not_found();
   tx.commit();
   return http::json_reply(200, *order);
 }
 
-http::Response create(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response create(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto appointment_id = fields.text("appointmentId", http::Presence::Required, 100, 1);
   if (!fields.ok()) return *fields.error();
 
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);  // the number and the one-order rule under the write lock
   std::optional<std::string> request_id;
   std::optional<std::string> vehicle_id;
   {
     auto query = db.prepare("SELECT request_id, vehicle_id FROM appointments WHERE id = ?1 AND station_id = ?2");
-    query.bind(1, *appointment_id).bind(2, scope->station_id);
+    query.bind(1, *appointment_id).bind(2, scope.station_id);
     if (!query.step()) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
     request_id = query.opt_text(0);
     vehicle_id = query.opt_text(1);
@@ -161,14 +148,14 @@ http::Response create(ApiContext& ctx, http::Request& req) {
   std::optional<std::int64_t> mileage;
   if (vehicle_id) {
     auto query = db.prepare("SELECT mileage_km FROM vehicles WHERE id = ?1 AND station_id = ?2");
-    query.bind(1, *vehicle_id).bind(2, scope->station_id);
+    query.bind(1, *vehicle_id).bind(2, scope.station_id);
     if (query.step()) mileage = query.opt_integer(0);
     query.run();
   }
   std::int64_t number = 0;
   {
     auto query = db.prepare("SELECT next_order_number FROM stations WHERE id = ?1");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     query.step();
     number = query.integer(0);
     query.run();
@@ -176,12 +163,12 @@ http::Response create(ApiContext& ctx, http::Request& req) {
   // A number already taken (an order written by other means) is skipped, never reused.
   {
     auto query = db.prepare("SELECT COALESCE(MAX(number), 0) FROM work_orders WHERE station_id = ?1");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     query.step();
     number = std::max(number, query.integer(0) + 1);
     query.run();
   }
-  db.prepare("UPDATE stations SET next_order_number = ?2 WHERE id = ?1").bind(1, scope->station_id).bind(2, number + 1).run();
+  db.prepare("UPDATE stations SET next_order_number = ?2 WHERE id = ?1").bind(1, scope.station_id).bind(2, number + 1).run();
 
   std::string id = core::new_uuid();
   std::int64_t now = core::now_ms();
@@ -189,7 +176,7 @@ http::Response create(ApiContext& ctx, http::Request& req) {
         "INSERT INTO work_orders (id, station_id, number, appointment_id, status, mileage_km, request_id, "
         "request_status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'OPEN', ?5, ?6, ?7, ?8, ?8)")
       .bind(1, id)
-      .bind(2, scope->station_id)
+      .bind(2, scope.station_id)
       .bind(3, number)
       .bind(4, *appointment_id)
       .bind(5, mileage)
@@ -197,8 +184,8 @@ http::Response create(ApiContext& ctx, http::Request& req) {
       .bind(7, request_id ? std::optional<std::string>("IN_PROGRESS") : std::nullopt)
       .bind(8, now)
       .run();
-  orders::record_status(db, scope->station_id, id, std::nullopt, "OPEN", scope->user.id, now);
-  json order = *orders::load_order(db, scope->station_id, id);
+  orders::record_status(db, scope.station_id, id, std::nullopt, "OPEN", scope.user.id, now);
+  json order = *orders::load_order(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(201, order);
 }
@@ -225,16 +212,11 @@ void offer_service_book(store::Connection& db, const std::string& station_id, co
       .run();
 }
 
-http::Response patch(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-
-  http::FieldReader fields(*body);
-  Nullable mileage_given = presence_of(*body, "mileageKm");
-  Nullable fuel_given = presence_of(*body, "fuelLevel");
+http::Response patch(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  Nullable mileage_given = presence_of(body, "mileageKm");
+  Nullable fuel_given = presence_of(body, "fuelLevel");
   auto mileage = fields.integer("mileageKm", http::Presence::Optional, 0, kMaxMileageKm);
   auto fuel = fields.code("fuelLevel", http::Presence::Optional, {"EMPTY", "QUARTER", "HALF", "THREE_QUARTERS", "FULL"});
   auto notes = fields.text("intakeNotes", http::Presence::Optional, kMaxIntakeText);
@@ -244,14 +226,13 @@ http::Response patch(ApiContext& ctx, http::Request& req) {
   auto status = fields.code("status", http::Presence::Optional, {"OPEN", "IN_PROGRESS", "READY", "CLOSED", "CANCELLED"});
   if (!fields.ok()) return *fields.error();
 
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto order = orders::editable_order(db, scope->station_id, req.params.at("id"));
+  auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
   if (!order) return order.error();
 
   std::int64_t now = core::now_ms();
   if (discount) {
-    orders::Sums sums = orders::order_sums(db, scope->station_id, *order);
+    orders::Sums sums = orders::order_sums(db, scope.station_id, *order);
     if (*discount > sums.works_rub + sums.parts_rub) return http::error_reply(400, "DISCOUNT_EXCEEDS_TOTAL");
   }
   if (mileage_given != Nullable::Absent) {
@@ -260,13 +241,13 @@ http::Response patch(ApiContext& ctx, http::Request& req) {
   if (fuel_given != Nullable::Absent) {
     db.prepare("UPDATE work_orders SET fuel_level = ?2 WHERE id = ?1").bind(1, order->id).bind(2, fuel).run();
   }
-  if (notes || body->contains("intakeNotes")) {
+  if (notes || body.contains("intakeNotes")) {
     db.prepare("UPDATE work_orders SET complaint = ?2 WHERE id = ?1").bind(1, order->id).bind(2, notes.value_or("")).run();
   }
-  if (diagnosis || body->contains("diagnosis")) {
+  if (diagnosis || body.contains("diagnosis")) {
     db.prepare("UPDATE work_orders SET diagnosis = ?2 WHERE id = ?1").bind(1, order->id).bind(2, diagnosis.value_or("")).run();
   }
-  if (recommendations || body->contains("recommendations")) {
+  if (recommendations || body.contains("recommendations")) {
     db.prepare("UPDATE work_orders SET recommendations = ?2 WHERE id = ?1")
         .bind(1, order->id)
         .bind(2, recommendations.value_or(""))
@@ -282,20 +263,19 @@ http::Response patch(ApiContext& ctx, http::Request& req) {
     if (*status == "CLOSED") {
       auto pending = db.prepare("SELECT 1 FROM additional_works WHERE order_id = ?1 AND status = 'PENDING' LIMIT 1");
       pending.bind(1, order->id);
-      bool any = pending.step();
-      pending.run();
+      bool any = pending.has_row();
       if (any) return http::error_reply(409, "ADDITIONAL_WORKS_PENDING");
-      offer_service_book(db, scope->station_id, *order);
+      offer_service_book(db, scope.station_id, *order);
     }
     db.prepare("UPDATE work_orders SET status = ?2, closed_at = ?3 WHERE id = ?1")
         .bind(1, order->id)
         .bind(2, *status)
         .bind(3, orders::is_final_status(*status) ? std::optional<std::int64_t>(now) : std::nullopt)
         .run();
-    orders::record_status(db, scope->station_id, order->id, order->status, *status, scope->user.id, now);
+    orders::record_status(db, scope.station_id, order->id, order->status, *status, scope.user.id, now);
   }
   db.prepare("UPDATE work_orders SET updated_at = ?2 WHERE id = ?1").bind(1, order->id).bind(2, now).run();
-  json out = *orders::load_order(db, scope->station_id, order->id);
+  json out = *orders::load_order(db, scope.station_id, order->id);
   tx.commit();
   return http::json_reply(200, out);
 }
@@ -303,11 +283,11 @@ http::Response patch(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_order_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/orders", [&ctx](http::Request& req) { return list(ctx, req); });
-  router.post("/partner/native-crm/orders", [&ctx](http::Request& req) { return create(ctx, req); });
-  router.get("/partner/native-crm/orders/overview", [&ctx](http::Request& req) { return overview(ctx, req); });
-  router.get("/partner/native-crm/orders/:id", [&ctx](http::Request& req) { return get_one(ctx, req); });
-  router.patch("/partner/native-crm/orders/:id", [&ctx](http::Request& req) { return patch(ctx, req); });
+  router.get("/partner/native-crm/orders", station_route(ctx, Body::None, list));
+  router.post("/partner/native-crm/orders", station_route(ctx, Body::JsonObject, create));
+  router.get("/partner/native-crm/orders/overview", station_route(ctx, Body::None, overview));
+  router.get("/partner/native-crm/orders/:id", station_route(ctx, Body::None, get_one));
+  router.patch("/partner/native-crm/orders/:id", station_route(ctx, Body::JsonObject, patch));
   register_order_line_routes(router, ctx);
   register_order_payment_routes(router, ctx);
   register_order_photo_routes(router, ctx);

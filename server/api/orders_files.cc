@@ -1,21 +1,10 @@
 #include "api/orders_files.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "core/crypto.h"
 
 namespace crmapi::api::orders {
-
-namespace {
-
-std::string extension_for(const std::string& media_type) {
-  if (media_type == "image/png") return ".png";
-  if (media_type == "image/webp") return ".webp";
-  return ".jpg";
-}
-
-}  // namespace
 
 kcrm::Result<StoredImage, http::Response> store_image(const ApiContext& ctx, const std::string& station_id,
                                                       const http::FormPart& part, std::size_t max_bytes,
@@ -28,27 +17,10 @@ kcrm::Result<StoredImage, http::Response> store_image(const ApiContext& ctx, con
   if (!media_type) return Refusal{http::error_reply(415, "IMAGE_TYPE_NOT_ALLOWED", "JPEG, PNG or WebP only")};
 
   // Station ids are UUIDs written by the server, so they are safe folder names.
-  std::string relative = "orders/" + station_id + "/" + core::new_uuid() + extension_for(*media_type);
-  std::filesystem::path target = *ctx.settings().uploads_dir / relative;
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
-  std::filesystem::path partial = target;
-  partial += ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(part.data.data(), static_cast<std::streamsize>(part.data.size()));
-    if (!out) {
-      std::filesystem::remove(partial, ec);
-      return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
-    }
-  }
-  std::filesystem::rename(partial, target, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
-    return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
-  }
-  return StoredImage{relative, *media_type};
+  std::string relative = "orders/" + station_id + "/" + core::new_uuid() + "." + *http::image_kind(part.data);
+  auto file = write_upload(*ctx.settings().uploads_dir, relative, part.data);
+  if (!file) return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
+  return StoredImage{relative, *media_type, std::move(*file)};
 }
 
 http::Response serve_found_image(const ApiContext& ctx, store::Statement& query) {
@@ -66,12 +38,6 @@ http::Response serve_found_image(const ApiContext& ctx, store::Statement& query)
   out.headers.emplace_back("Cache-Control", "private, max-age=3600");
   out.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return out;
-}
-
-void remove_image(const ApiContext& ctx, const std::string& file_name) {
-  if (!ctx.settings().uploads_dir) return;
-  std::error_code ec;
-  std::filesystem::remove(*ctx.settings().uploads_dir / file_name, ec);
 }
 
 }  // namespace crmapi::api::orders

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/context.h"
+#include "api/uploads.h"
 #include "base/result.h"
 #include "http/message.h"
 #include "http/multipart.h"
@@ -15,6 +16,7 @@ namespace crmapi::api::orders {
 struct StoredImage {
   std::string file_name;  // relative to the uploads folder
   std::string media_type;
+  UploadedFile file;  // keep() it once the row that names it is committed
 };
 
 // Checks an uploaded picture (at most `max_bytes`; JPEG, PNG or WebP by its content) and writes it
@@ -27,8 +29,5 @@ kcrm::Result<StoredImage, http::Response> store_image(const ApiContext& ctx, con
 // Streams the picture that the query's first row names (file name, media type); 404 PHOTO_NOT_FOUND
 // without a row or when the file has gone.
 http::Response serve_found_image(const ApiContext& ctx, store::Statement& query);
-
-// Removes a stored picture whose row could not be written.
-void remove_image(const ApiContext& ctx, const std::string& file_name);
 
 }  // namespace crmapi::api::orders

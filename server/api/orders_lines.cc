@@ -39,19 +39,15 @@ std::int64_t next_sort_order(store::Connection& db, const std::string& order_id)
   return next;
 }
 
-http::Response add_line(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response add_line(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto kind = fields.code("kind", http::Presence::Required, {"WORK", "PART"});
   auto title = fields.text("title", http::Presence::Required, 300, 1);
   auto price = fields.integer("priceRub", http::Presence::Required, 0, kMaxPriceRub);
   auto cost = fields.integer("costRub", http::Presence::Optional, 0, kMaxPriceRub);
   if (!fields.ok()) return *fields.error();
-  const json* quantity_field = body->contains("quantity") ? &(*body)["quantity"] : nullptr;
+  const json* quantity_field = body.contains("quantity") ? &body.at("quantity") : nullptr;
   if (!quantity_field || !quantity_field->is_number()) {
     return http::error_reply(400, "VALIDATION_ERROR", "quantity is required and must be a number");
   }
@@ -60,15 +56,14 @@ http::Response add_line(ApiContext& ctx, http::Request& req) {
     return http::error_reply(400, "VALIDATION_ERROR", "quantity must be above 0 and at most 10000");
   }
 
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto order = orders::editable_order(db, scope->station_id, req.params.at("id"));
+  auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
   if (!order) return order.error();
   db.prepare(
         "INSERT INTO work_order_lines (id, station_id, order_id, kind, title, quantity, price_rub, cost_rub, "
         "sort_order, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
       .bind(1, core::new_uuid())
-      .bind(2, scope->station_id)
+      .bind(2, scope.station_id)
       .bind(3, order->id)
       .bind(4, *kind)
       .bind(5, *title)
@@ -79,44 +74,38 @@ http::Response add_line(ApiContext& ctx, http::Request& req) {
       .bind(10, core::now_ms())
       .run();
   touch(db, order->id);
-  http::Response out = order_reply(db, scope->station_id, order->id, 201);
+  http::Response out = order_reply(db, scope.station_id, order->id, 201);
   tx.commit();
   return out;
 }
 
-http::Response delete_line(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response delete_line(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto order = orders::editable_order(db, scope->station_id, req.params.at("id"));
+  auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
   if (!order) return order.error();
   auto query = db.prepare(
       "SELECT source_additional_work_id FROM work_order_lines WHERE id = ?1 AND order_id = ?2 AND station_id = ?3");
-  query.bind(1, req.params.at("lineId")).bind(2, order->id).bind(3, scope->station_id);
+  query.bind(1, req.params.at("lineId")).bind(2, order->id).bind(3, scope.station_id);
   if (!query.step()) return http::error_reply(404, "LINE_NOT_FOUND");
   bool approved = !query.is_null(0);
   query.run();
   if (approved) return http::error_reply(409, "LINE_APPROVED_BY_CLIENT", "Lines of approved extra works stay");
   db.prepare("DELETE FROM work_order_lines WHERE id = ?1 AND station_id = ?2")
       .bind(1, req.params.at("lineId"))
-      .bind(2, scope->station_id)
+      .bind(2, scope.station_id)
       .run();
   touch(db, order->id);
-  http::Response out = order_reply(db, scope->station_id, order->id, 200);
+  http::Response out = order_reply(db, scope.station_id, order->id, 200);
   tx.commit();
   return out;
 }
 
 // Adds a work line for every approved extra work that has none yet (orders of older requests).
-http::Response import_approved(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response import_approved(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto order = orders::editable_order(db, scope->station_id, req.params.at("id"));
+  auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
   if (!order) return order.error();
   struct Approved {
     std::string id;
@@ -129,7 +118,7 @@ http::Response import_approved(ApiContext& ctx, http::Request& req) {
         "SELECT x.id, x.title, x.price_rub FROM additional_works x WHERE x.order_id = ?1 AND x.station_id = ?2 "
         "AND x.status = 'APPROVED' AND NOT EXISTS (SELECT 1 FROM work_order_lines l "
         "WHERE l.order_id = x.order_id AND l.source_additional_work_id = x.id) ORDER BY x.created_at, x.id");
-    query.bind(1, order->id).bind(2, scope->station_id);
+    query.bind(1, order->id).bind(2, scope.station_id);
     while (query.step()) missing.push_back({query.text(0), query.text(1), query.integer(2)});
   }
   std::int64_t sort = next_sort_order(db, order->id);
@@ -139,7 +128,7 @@ http::Response import_approved(ApiContext& ctx, http::Request& req) {
           "INSERT INTO work_order_lines (id, station_id, order_id, kind, title, quantity, price_rub, cost_rub, "
           "sort_order, source_additional_work_id, created_at) VALUES (?1, ?2, ?3, 'WORK', ?4, 1, ?5, 0, ?6, ?7, ?8)")
         .bind(1, core::new_uuid())
-        .bind(2, scope->station_id)
+        .bind(2, scope.station_id)
         .bind(3, order->id)
         .bind(4, work.title)
         .bind(5, work.price)
@@ -149,17 +138,15 @@ http::Response import_approved(ApiContext& ctx, http::Request& req) {
         .run();
   }
   if (!missing.empty()) touch(db, order->id);
-  http::Response out = order_reply(db, scope->station_id, order->id, 200);
+  http::Response out = order_reply(db, scope.station_id, order->id, 200);
   tx.commit();
   return out;
 }
 
 // A proposal of an extra work for the client of a marketplace request; only while the request is
 // in progress and its work order is not final.
-http::Response propose_extra_work(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response propose_extra_work(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   auto parts = http::parse_multipart(req);
   if (!parts) return parts.error();
   const http::FormPart* title_part = http::find_part(*parts, "title");
@@ -185,72 +172,64 @@ http::Response propose_extra_work(ApiContext& ctx, http::Request& req) {
   auto comment = reader.text("comment", http::Presence::Optional, 1000);
   if (!reader.ok()) return *reader.error();
 
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
   std::string order_id;
   {
     auto query = db.prepare(
         "SELECT id FROM work_orders WHERE request_id = ?1 AND station_id = ?2 ORDER BY created_at DESC LIMIT 1");
-    query.bind(1, req.params.at("requestId")).bind(2, scope->station_id);
+    query.bind(1, req.params.at("requestId")).bind(2, scope.station_id);
     if (!query.step()) return http::error_reply(404, "REQUEST_NOT_FOUND");
     order_id = query.text(0);
     query.run();
   }
-  auto order = orders::editable_order(db, scope->station_id, order_id);
+  auto order = orders::editable_order(db, scope.station_id, order_id);
   if (!order) return order.error();
   if (order->request_status.value_or("") != "IN_PROGRESS") return http::error_reply(409, "REQUEST_NOT_IN_PROGRESS");
 
   std::optional<orders::StoredImage> photo;
   if (photo_part && !photo_part->data.empty()) {
-    auto stored = orders::store_image(ctx, scope->station_id, *photo_part, kMaxExtraWorkPhotoBytes, "PHOTO_TOO_LARGE");
+    auto stored = orders::store_image(ctx, scope.station_id, *photo_part, kMaxExtraWorkPhotoBytes, "PHOTO_TOO_LARGE");
     if (!stored) return stored.error();
-    photo = *stored;
+    photo.emplace(std::move(*stored));
   }
-  std::string id = core::new_uuid();
-  try {
-    db.prepare(
-          "INSERT INTO additional_works (id, station_id, order_id, request_id, title, price_rub, comment, status, "
-          "photo_file_name, photo_media_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'PENDING', ?8, ?9, ?10)")
-        .bind(1, id)
-        .bind(2, scope->station_id)
-        .bind(3, order->id)
-        .bind(4, req.params.at("requestId"))
-        .bind(5, *title)
-        .bind(6, *price)
-        .bind(7, comment.value_or(""))
-        .bind(8, photo ? std::optional<std::string>(photo->file_name) : std::nullopt)
-        .bind(9, photo ? std::optional<std::string>(photo->media_type) : std::nullopt)
-        .bind(10, core::now_ms())
-        .run();
-  } catch (...) {
-    if (photo) orders::remove_image(ctx, photo->file_name);
-    throw;
-  }
-  http::Response out = order_reply(db, scope->station_id, order->id, 201);
+  db.prepare(
+        "INSERT INTO additional_works (id, station_id, order_id, request_id, title, price_rub, comment, status, "
+        "photo_file_name, photo_media_type, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'PENDING', ?8, ?9, ?10)")
+      .bind(1, core::new_uuid())
+      .bind(2, scope.station_id)
+      .bind(3, order->id)
+      .bind(4, req.params.at("requestId"))
+      .bind(5, *title)
+      .bind(6, *price)
+      .bind(7, comment.value_or(""))
+      .bind(8, photo ? std::optional<std::string>(photo->file_name) : std::nullopt)
+      .bind(9, photo ? std::optional<std::string>(photo->media_type) : std::nullopt)
+      .bind(10, core::now_ms())
+      .run();
+  http::Response out = order_reply(db, scope.station_id, order->id, 201);
   tx.commit();
+  if (photo) photo->file.keep();
   return out;
 }
 
-http::Response extra_work_photo(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto query = lease->prepare(
+http::Response extra_work_photo(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(
       "SELECT photo_file_name, photo_media_type FROM additional_works WHERE id = ?1 AND station_id = ?2 "
       "AND photo_file_name IS NOT NULL");
-  query.bind(1, req.params.at("id")).bind(2, scope->station_id);
+  query.bind(1, req.params.at("id")).bind(2, scope.station_id);
   return orders::serve_found_image(ctx, query);
 }
 
 }  // namespace
 
 void register_order_line_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/orders/:id/lines", [&ctx](http::Request& req) { return add_line(ctx, req); });
-  router.del("/partner/native-crm/orders/:id/lines/:lineId", [&ctx](http::Request& req) { return delete_line(ctx, req); });
+  router.post("/partner/native-crm/orders/:id/lines", station_route(ctx, Body::JsonObject, add_line));
+  router.del("/partner/native-crm/orders/:id/lines/:lineId", station_route(ctx, Body::None, delete_line));
   router.post("/partner/native-crm/orders/:id/import-approved",
-              [&ctx](http::Request& req) { return import_approved(ctx, req); });
-  router.post("/requests/:requestId/additional-works", [&ctx](http::Request& req) { return propose_extra_work(ctx, req); });
-  router.get("/additional-works/:id/photo", [&ctx](http::Request& req) { return extra_work_photo(ctx, req); });
+              station_route(ctx, Body::None, import_approved));
+  router.post("/requests/:requestId/additional-works", station_route(ctx, Body::None, propose_extra_work));
+  router.get("/additional-works/:id/photo", station_route(ctx, Body::None, extra_work_photo));
 }
 
 }  // namespace crmapi::api

@@ -49,14 +49,12 @@ json journal(store::Connection& db, const std::string& station_id, const orders:
           {"entries", entries}};
 }
 
-http::Response get_journal(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Transaction tx(*lease, store::TxMode::Deferred);
-  auto order = orders::find_order(*lease, scope->station_id, req.params.at("id"));
+http::Response get_journal(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  store::Transaction tx(db, store::TxMode::Deferred);
+  auto order = orders::find_order(db, scope.station_id, req.params.at("id"));
   if (!order) return orders::not_found();
-  json out = journal(*lease, scope->station_id, *order);
+  json out = journal(db, scope.station_id, *order);
   tx.commit();
   return http::json_reply(200, out);
 }
@@ -121,13 +119,9 @@ store::OperationOutcome record(store::Connection& db, const http::StationScope& 
   return {201, out};
 }
 
-http::Response post_operation(ApiContext& ctx, http::Request& req, Operation operation) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  http::FieldReader fields(*body);
+http::Response post_operation(const StationCall& call, Operation operation) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
   auto token = fields.text("token", http::Presence::Required, 100, 1);
   auto amount = fields.integer("amountRub", http::Presence::Required, 1, kMaxAmountRub);
   auto method = fields.code("method", http::Presence::Required, {"CASH", "CARD", "BANK", "OTHER"});
@@ -143,22 +137,23 @@ http::Response post_operation(ApiContext& ctx, http::Request& req, Operation ope
 
   const std::string order_id = req.params.at("id");
   const std::string kind = operation == Operation::Refund ? "REFUND" : advance.value_or(false) ? "ADVANCE" : "PAYMENT";
-  json data = *body;
+  json data = body;
   data.erase("token");
   store::OperationOutcome outcome = store::run_once(
-      *lease, scope->station_id, *token, "order.cash:" + order_id + ":" + kind, data, "PAYMENT_TOKEN_REUSED",
-      [&](store::Connection& db) { return record(db, *scope, order_id, kind, *amount, *method, reference, note); });
+      db, scope.station_id, *token, "order.cash:" + order_id + ":" + kind, data, "PAYMENT_TOKEN_REUSED",
+      [&](store::Connection& db) { return record(db, scope, order_id, kind, *amount, *method, reference, note); });
   return http::json_reply(outcome.status, outcome.body);
 }
 
 }  // namespace
 
 void register_order_payment_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/orders/:id/payments", [&ctx](http::Request& req) { return get_journal(ctx, req); });
-  router.post("/partner/native-crm/orders/:id/payments",
-              [&ctx](http::Request& req) { return post_operation(ctx, req, Operation::Receive); });
-  router.post("/partner/native-crm/orders/:id/refunds",
-              [&ctx](http::Request& req) { return post_operation(ctx, req, Operation::Refund); });
+  auto handler_for = [](Operation operation) {
+    return [operation](const StationCall& call) { return post_operation(call, operation); };
+  };
+  router.get("/partner/native-crm/orders/:id/payments", station_route(ctx, Body::None, get_journal));
+  router.post("/partner/native-crm/orders/:id/payments", station_route(ctx, Body::JsonObject, handler_for(Operation::Receive)));
+  router.post("/partner/native-crm/orders/:id/refunds", station_route(ctx, Body::JsonObject, handler_for(Operation::Refund)));
 }
 
 }  // namespace crmapi::api

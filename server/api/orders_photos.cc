@@ -19,10 +19,8 @@ constexpr std::size_t kMaxPhotoBytes = 8 * 1024 * 1024;
 constexpr std::int64_t kMaxPhotosPerOrder = 12;
 constexpr std::size_t kMaxCaptionChars = 200;
 
-http::Response upload(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response upload(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   auto parts = http::parse_multipart(req);
   if (!parts) return parts.error();
   const http::FormPart* photo = http::find_part(*parts, "photo");
@@ -33,9 +31,8 @@ http::Response upload(ApiContext& ctx, http::Request& req) {
   auto caption = reader.text("caption", http::Presence::Optional, kMaxCaptionChars);
   if (!reader.ok()) return *reader.error();
 
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  auto order = orders::editable_order(db, scope->station_id, req.params.at("id"));
+  auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
   if (!order) return order.error();
   {
     auto count = db.prepare("SELECT COUNT(*) FROM work_order_photos WHERE order_id = ?1");
@@ -45,47 +42,41 @@ http::Response upload(ApiContext& ctx, http::Request& req) {
     count.run();
     if (full) return http::error_reply(409, "PHOTO_LIMIT_REACHED", "At most 12 photos per work order");
   }
-  auto stored = orders::store_image(ctx, scope->station_id, *photo, kMaxPhotoBytes, "PHOTO_TOO_LARGE");
+  auto stored = orders::store_image(ctx, scope.station_id, *photo, kMaxPhotoBytes, "PHOTO_TOO_LARGE");
   if (!stored) return stored.error();
   std::string id = core::new_uuid();
-  try {
-    db.prepare(
-          "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, "
-          "created_by, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bind(1, id)
-        .bind(2, scope->station_id)
-        .bind(3, order->id)
-        .bind(4, stored->file_name)
-        .bind(5, stored->media_type)
-        .bind(6, static_cast<std::int64_t>(photo->data.size()))
-        .bind(7, caption.value_or(""))
-        .bind(8, scope->user.id)
-        .bind(9, core::now_ms())
-        .run();
-    json out = {{"id", id}, {"caption", caption.value_or("")}, {"mediaType", stored->media_type}};
-    tx.commit();
-    return http::json_reply(201, out);
-  } catch (...) {
-    orders::remove_image(ctx, stored->file_name);
-    throw;
-  }
+  db.prepare(
+        "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, "
+        "created_by, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+      .bind(1, id)
+      .bind(2, scope.station_id)
+      .bind(3, order->id)
+      .bind(4, stored->file_name)
+      .bind(5, stored->media_type)
+      .bind(6, static_cast<std::int64_t>(photo->data.size()))
+      .bind(7, caption.value_or(""))
+      .bind(8, scope.user.id)
+      .bind(9, core::now_ms())
+      .run();
+  json out = {{"id", id}, {"caption", caption.value_or("")}, {"mediaType", stored->media_type}};
+  tx.commit();
+  stored->file.keep();
+  return http::json_reply(201, out);
 }
 
-http::Response picture(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto query = lease->prepare(
+http::Response picture(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(
       "SELECT file_name, media_type FROM work_order_photos WHERE id = ?1 AND order_id = ?2 AND station_id = ?3");
-  query.bind(1, req.params.at("photoId")).bind(2, req.params.at("id")).bind(3, scope->station_id);
+  query.bind(1, req.params.at("photoId")).bind(2, req.params.at("id")).bind(3, scope.station_id);
   return orders::serve_found_image(ctx, query);
 }
 
 }  // namespace
 
 void register_order_photo_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/orders/:id/photos", [&ctx](http::Request& req) { return upload(ctx, req); });
-  router.get("/partner/native-crm/orders/:id/photos/:photoId", [&ctx](http::Request& req) { return picture(ctx, req); });
+  router.post("/partner/native-crm/orders/:id/photos", station_route(ctx, Body::None, upload));
+  router.get("/partner/native-crm/orders/:id/photos/:photoId", station_route(ctx, Body::None, picture));
 }
 
 }  // namespace crmapi::api

@@ -70,4 +70,23 @@ json lead_json(const store::Statement& row, int c) {
           {"updatedAt", core::iso_moscow(row.integer(c + 16))}};
 }
 
+json call_json(const store::Statement& row, int c) {
+  return {{"id", row.text(c)},
+          {"direction", row.text(c + 1)},
+          {"outcome", row.text(c + 2)},
+          {"notes", row.text(c + 3)},
+          {"durationSeconds", integer_or_null(row, c + 4)},
+          {"occurredAt", core::iso_moscow(row.integer(c + 5))}};
+}
+
+json lead_calls(store::Connection& db, const std::string& station_id, const std::string& lead_id) {
+  json calls = json::array();
+  auto query = db.prepare("SELECT " + std::string(kCallColumns) +
+                          " FROM lead_calls c WHERE c.lead_id = ?1 AND c.station_id = ?2 "
+                          "ORDER BY c.occurred_at DESC, c.id");
+  query.bind(1, lead_id).bind(2, station_id);
+  while (query.step()) calls.push_back(call_json(query));
+  return calls;
+}
+
 }  // namespace crmapi::api

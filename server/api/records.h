@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,13 @@ inline constexpr std::string_view kLeadColumns =
     "l.id, l.name, l.phone, l.subject, l.car_label, l.source, l.stage, l.assignee_id, l.next_contact_at, "
     "l.appointment_id, l.customer_id, l.vehicle_id, l.notes, l.branch_id, l.lost_reason, l.created_at, l.updated_at";
 nlohmann::json lead_json(const store::Statement& row, int first_column = 0);
+
+// A call of a lead, alias "c".
+inline constexpr std::string_view kCallColumns =
+    "c.id, c.direction, c.outcome, c.notes, c.duration_seconds, c.occurred_at";
+nlohmann::json call_json(const store::Statement& row, int first_column = 0);
+// The calls of one lead, newest first.
+nlohmann::json lead_calls(store::Connection& db, const std::string& station_id, const std::string& lead_id);
 
 // Helpers for nullable columns.
 nlohmann::json text_or_null(const store::Statement& row, int column);

@@ -1,17 +1,9 @@
 #include <memory>
 
 #include "api/areas.h"
-#include "core/crypto.h"
 #include "http/static_files.h"
 
 namespace crmapi::api {
-
-ApiContext::ApiContext(store::Database& db, ApiSettings settings)
-    : db_(db),
-      settings_(std::move(settings)),
-      auth_(settings_.session_idle),
-      limiter_(settings_.login_limits),
-      decoy_hash_(core::hash_password(core::new_password(24))) {}
 
 void register_static_routes(http::Router& router, ApiContext& ctx) {
   if (ctx.settings().uploads_dir) {

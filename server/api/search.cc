@@ -3,7 +3,7 @@
 
 #include "api/areas.h"
 #include "core/text.h"
-#include "store/text_fold.h"
+#include "store/search_terms.h"
 
 namespace crmapi::api {
 
@@ -36,55 +36,27 @@ std::string join_nonempty(std::initializer_list<std::string> parts) {
 using core::trim;
 using core::utf8_length;
 
-struct Terms {
-  std::string like;        // %folded query%
-  std::string plate_like;  // %folded query without spaces%
-  std::string phone_like;  // %digits% when the query looks like a phone number, else empty
-  std::string number;      // digits of "№ 1024" when the query looks like an order number, else empty
-};
-
-Terms make_terms(const std::string& query) {
-  Terms terms;
-  std::string folded = store::fold_text(query);
-  terms.like = "%" + store::escape_like(folded) + "%";
-  std::string compact;
-  for (char c : folded) {
-    if (c != ' ' && c != '-') compact.push_back(c);
-  }
-  terms.plate_like = "%" + store::escape_like(compact) + "%";
-
-  bool phone_like = true;
-  for (char c : query) {
-    if (!((c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')')) phone_like = false;
-  }
-  std::string digits = store::digits_of(query);
-  if (phone_like && digits.size() >= 3) {
-    if (digits.size() == 11 && digits.front() == '8') digits.front() = '7';
-    terms.phone_like = "%" + digits + "%";
-  }
-  std::string_view rest = query;
+// The digits of "№ 1024", "#1024" or "1024" when the query looks like an order number, else empty.
+std::string order_number(std::string_view query) {
   for (std::string_view prefix : {std::string_view("№"), std::string_view("#")}) {
-    if (rest.substr(0, prefix.size()) == prefix) rest.remove_prefix(prefix.size());
+    if (query.substr(0, prefix.size()) == prefix) query.remove_prefix(prefix.size());
   }
-  std::string number = trim(rest);
+  std::string number = trim(query);
   bool all_digits = !number.empty() && number.size() <= 12;
   for (char c : number) {
     if (c < '0' || c > '9') all_digits = false;
   }
-  if (all_digits) terms.number = number;
-  return terms;
+  return all_digits ? number : std::string();
 }
 
-http::Response search(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
+http::Response search(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   std::string query = trim(req.query_param("q").value_or(""));
   json items = json::array();
   if (utf8_length(query) < 2 || query.size() > kMaxQueryBytes) return http::json_reply(200, {{"items", items}});
-  Terms terms = make_terms(query);
-  store::Connection& db = *lease;
-  const std::string& station = scope->station_id;
+  store::SearchTerms terms = store::search_terms(query);
+  std::string order_digits = order_number(query);
+  const std::string& station = scope.station_id;
 
   {
     auto rows = db.prepare(
@@ -126,7 +98,7 @@ http::Response search(ApiContext& ctx, http::Request& req) {
         " OR crm_fold(REPLACE(a.car_label, ' ', '')) LIKE ?4 ESCAPE '\\' "
         " OR (?5 <> '' AND crm_digits(a.phone) LIKE ?5)) "
         "ORDER BY w.number DESC LIMIT ?6");
-    rows.bind(1, station).bind(2, terms.number).bind(3, terms.like).bind(4, terms.plate_like).bind(5, terms.phone_like)
+    rows.bind(1, station).bind(2, order_digits).bind(3, terms.like).bind(4, terms.plate_like).bind(5, terms.phone_like)
         .bind(6, kPerKind);
     while (rows.step()) {
       std::string number = std::to_string(rows.integer(1));
@@ -163,7 +135,7 @@ http::Response search(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_search_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/dashboard/search", [&ctx](http::Request& req) { return search(ctx, req); });
+  router.get("/partner/native-crm/dashboard/search", station_route(ctx, Body::None, search));
 }
 
 }  // namespace crmapi::api

@@ -17,21 +17,16 @@ using nlohmann::json;
 constexpr std::size_t kSpecChars = 80;
 constexpr std::int64_t kMaxMileageKm = 5'000'000;
 
-http::Response update(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
-  auto fields = read_vehicle_fields(*body, http::Presence::Optional);
+http::Response update(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto fields = read_vehicle_fields(body, http::Presence::Optional);
   if (!fields) return fields.error();
   const auto& [label, plate, vin, notes] = *fields;
 
   const std::string& id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (!station_vehicle(db, scope->station_id, id)) return http::error_reply(404, "VEHICLE_NOT_FOUND");
-  if (auto taken = vehicle_identity_taken(db, scope->station_id, vin.value_or(""), plate.value_or(""), id)) {
+  if (!station_vehicle(db, scope.station_id, id)) return http::error_reply(404, "VEHICLE_NOT_FOUND");
+  if (auto taken = vehicle_identity_taken(db, scope.station_id, vin.value_or(""), plate.value_or(""), id)) {
     return *taken;
   }
   db.prepare(
@@ -39,8 +34,8 @@ http::Response update(ApiContext& ctx, http::Request& req) {
         " plate = CASE WHEN ?4 IS NULL THEN plate WHEN ?4 = '' THEN NULL ELSE ?4 END, "
         " vin = CASE WHEN ?5 IS NULL THEN vin WHEN ?5 = '' THEN NULL ELSE ?5 END, notes = COALESCE(?6, notes) "
         "WHERE id = ?1 AND station_id = ?2")
-      .bind(1, id).bind(2, scope->station_id).bind(3, label).bind(4, plate).bind(5, vin).bind(6, notes).run();
-  json out = *station_vehicle(db, scope->station_id, id);
+      .bind(1, id).bind(2, scope.station_id).bind(3, label).bind(4, plate).bind(5, vin).bind(6, notes).run();
+  json out = *station_vehicle(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(200, out);
 }
@@ -128,11 +123,9 @@ std::optional<json> load_profile(store::Connection& db, const std::string& stati
               {"totalClosedRub", closed_rub}};
 }
 
-http::Response get_profile(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto profile = load_profile(*lease, scope->station_id, req.params.at("id"));
+http::Response get_profile(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto profile = load_profile(db, scope.station_id, req.params.at("id"));
   if (!profile) return http::error_reply(404, "VEHICLE_NOT_FOUND");
   return http::json_reply(200, *profile);
 }
@@ -147,14 +140,10 @@ std::optional<std::int64_t> warranty_end(std::string_view text) {
   return core::parse_iso8601(text);
 }
 
-http::Response update_profile(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  auto body = http::parse_json_object(req);
-  if (!body) return body.error();
+http::Response update_profile(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   // The dialog sends every field; an absent, null or empty one clears it.
-  http::FieldReader fields(*body);
+  http::FieldReader fields(body);
   auto year = fields.integer("year", http::Presence::Optional, 1900, 2100);
   auto generation = fields.text("generation", http::Presence::Optional, kSpecChars);
   auto engine = fields.text("engine", http::Presence::Optional, kSpecChars);
@@ -179,15 +168,14 @@ http::Response update_profile(ApiContext& ctx, http::Request& req) {
   blank_as_null(color);
 
   const std::string& id = req.params.at("id");
-  store::Connection& db = *lease;
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (!station_vehicle(db, scope->station_id, id)) return http::error_reply(404, "VEHICLE_NOT_FOUND");
+  if (!station_vehicle(db, scope.station_id, id)) return http::error_reply(404, "VEHICLE_NOT_FOUND");
   db.prepare(
         "UPDATE vehicles SET year = ?3, generation = ?4, engine = ?5, fuel = ?6, transmission = ?7, color = ?8, "
         " mileage_km = ?9, warranty_until = ?10 WHERE id = ?1 AND station_id = ?2")
-      .bind(1, id).bind(2, scope->station_id).bind(3, year).bind(4, generation).bind(5, engine).bind(6, fuel)
+      .bind(1, id).bind(2, scope.station_id).bind(3, year).bind(4, generation).bind(5, engine).bind(6, fuel)
       .bind(7, transmission).bind(8, color).bind(9, mileage).bind(10, warranty).run();
-  json out = *load_profile(db, scope->station_id, id);
+  json out = *load_profile(db, scope.station_id, id);
   tx.commit();
   return http::json_reply(200, out);
 }
@@ -195,10 +183,10 @@ http::Response update_profile(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_vehicle_routes(http::Router& router, ApiContext& ctx) {
-  router.patch("/partner/native-crm/vehicles/:id", [&ctx](http::Request& req) { return update(ctx, req); });
-  router.get("/partner/native-crm/vehicles/:id/profile", [&ctx](http::Request& req) { return get_profile(ctx, req); });
+  router.patch("/partner/native-crm/vehicles/:id", station_route(ctx, Body::JsonObject, update));
+  router.get("/partner/native-crm/vehicles/:id/profile", station_route(ctx, Body::None, get_profile));
   router.patch("/partner/native-crm/vehicles/:id/profile",
-               [&ctx](http::Request& req) { return update_profile(ctx, req); });
+               station_route(ctx, Body::JsonObject, update_profile));
 }
 
 }  // namespace crmapi::api

@@ -30,19 +30,16 @@ json schedule_config(store::Connection& db, const std::string& station_id) {
   return config;
 }
 
-http::Response snapshot(ApiContext& ctx, http::Request& req) {
-  auto lease = ctx.db().lease();
-  auto scope = ctx.auth().require_station(req, *lease);
-  if (!scope) return scope.error();
-  store::Connection& db = *lease;
+http::Response snapshot(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Deferred);  // one consistent read
 
-  json out = {{"center", {{"id", scope->station_id}, {"name", scope->station_name}}}};
-  out["config"] = schedule_config(db, scope->station_id);
+  json out = {{"center", {{"id", scope.station_id}, {"name", scope.station_name}}}};
+  out["config"] = schedule_config(db, scope.station_id);
 
   {
     auto query = db.prepare("SELECT external_provider, external_blocked FROM stations WHERE id = ?1");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     query.step();
     out["externalProvider"] = text_or_null(query, 0);
     out["externalBlocked"] = query.integer(1) != 0;
@@ -54,7 +51,7 @@ http::Response snapshot(ApiContext& ctx, http::Request& req) {
     auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
                             " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at >= ?2 "
                             "ORDER BY a.starts_at, a.id LIMIT ?3");
-    query.bind(1, scope->station_id)
+    query.bind(1, scope.station_id)
         .bind(2, core::moscow_day_start(core::now_ms()) - kSnapshotHistoryDays * core::kDayMs)
         .bind(3, kSnapshotAppointmentLimit);
     while (query.step()) appointments.push_back(appointment_json(query));
@@ -65,7 +62,7 @@ http::Response snapshot(ApiContext& ctx, http::Request& req) {
   {
     auto query = db.prepare(std::string("SELECT ") + std::string(kResourceColumns) +
                             " FROM resources r WHERE r.station_id = ?1 ORDER BY r.kind DESC, r.sort_order, r.name");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) resources.push_back(resource_json(query));
   }
   out["resources"] = std::move(resources);
@@ -74,7 +71,7 @@ http::Response snapshot(ApiContext& ctx, http::Request& req) {
   {
     auto query = db.prepare(
         "SELECT subcategory_id, duration_min FROM work_durations WHERE station_id = ?1 ORDER BY subcategory_id");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) durations.push_back({{"subcategoryId", query.text(0)}, {"durationMin", query.integer(1)}});
   }
   out["durations"] = std::move(durations);
@@ -83,7 +80,7 @@ http::Response snapshot(ApiContext& ctx, http::Request& req) {
   {
     auto query = db.prepare(
         "SELECT id, name, address, is_main FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
-    query.bind(1, scope->station_id);
+    query.bind(1, scope.station_id);
     while (query.step()) {
       branches.push_back(
           {{"id", query.text(0)}, {"name", query.text(1)}, {"address", query.text(2)}, {"isMain", query.integer(3) != 0}});
@@ -97,7 +94,7 @@ http::Response snapshot(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_workspace_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm", [&ctx](http::Request& req) { return snapshot(ctx, req); });
+  router.get("/partner/native-crm", station_route(ctx, Body::None, snapshot));
 }
 
 }  // namespace crmapi::api

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text.h"
+
 namespace crmapi::http {
 
 namespace {
@@ -11,12 +13,6 @@ std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // A parameter of a header value ("boundary", "name", "filename"), quoted or not.
@@ -28,7 +24,7 @@ std::optional<std::string> header_param(std::string_view value, std::string_view
     std::size_t start = semi + 1;
     std::size_t eq = value.find('=', start);
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view name = trim(value.substr(start, eq - start));
+    std::string_view name = core::trim_blanks(value.substr(start, eq - start));
     std::size_t vstart = eq + 1;
     while (vstart < value.size() && value[vstart] == ' ') ++vstart;
     std::string param;
@@ -42,7 +38,7 @@ std::optional<std::string> header_param(std::string_view value, std::string_view
       ++next;
     } else {
       while (next < value.size() && value[next] != ';') param += value[next++];
-      param = std::string(trim(param));
+      param = std::string(core::trim_blanks(param));
     }
     if (lower(name) == key) return param;
     pos = next;
@@ -89,8 +85,8 @@ kcrm::Result<std::vector<FormPart>, Response> parse_multipart(const Request& req
       std::string_view line = head.substr(line_start, line_end - line_start);
       std::size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
-        std::string name = lower(trim(line.substr(0, colon)));
-        std::string_view value = trim(line.substr(colon + 1));
+        std::string name = lower(core::trim_blanks(line.substr(0, colon)));
+        std::string_view value = core::trim_blanks(line.substr(colon + 1));
         if (name == "content-disposition") {
           if (lower(value.substr(0, std::min<std::size_t>(value.size(), 9))) != "form-data") {
             return kcrm::Failure<Response>{invalid("part is not form-data")};

@@ -59,8 +59,7 @@ kcrm::Result<std::string> create_station(Connection& connection, std::string_vie
   {
     auto query = connection.prepare("SELECT 1 FROM stations WHERE owner_user_id = ?1");
     query.bind(1, *owner);
-    bool exists = query.step();
-    query.run();
+    bool exists = query.has_row();
     if (exists) return kcrm::fail("this account owns a station already");
   }
   std::int64_t now = core::now_ms();
@@ -133,8 +132,7 @@ kcrm::Result<std::string> invite_employee(Connection& connection, std::string_vi
   if (master_resource_id) {
     auto query = connection.prepare("SELECT 1 FROM resources WHERE id = ?1 AND station_id = ?2 AND kind = 'MASTER'");
     query.bind(1, *master_resource_id).bind(2, station_id);
-    bool found = query.step();
-    query.run();
+    bool found = query.has_row();
     if (!found) return kcrm::fail("no master " + *master_resource_id + " in this station");
   }
   std::string id = core::new_uuid();

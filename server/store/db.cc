@@ -63,6 +63,12 @@ void Statement::run() {
   }
 }
 
+bool Statement::has_row() {
+  bool found = step();
+  run();
+  return found;
+}
+
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::string Statement::text(int column) const {

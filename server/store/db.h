@@ -58,6 +58,8 @@ class Statement {
   bool step();
   // Runs a statement that returns no rows.
   void run();
+  // Runs a query to its end: whether it gave any row.
+  bool has_row();
 
   bool is_null(int column) const;
   std::string text(int column) const;

@@ -30,8 +30,7 @@ void apply_migrations(Connection& connection) {
     Transaction tx(connection, TxMode::Immediate);
     auto done = connection.prepare("SELECT 1 FROM schema_migrations WHERE id = ?1");
     done.bind(1, step.id);
-    bool applied = done.step();
-    done.run();
+    bool applied = done.has_row();
     if (applied) continue;
     connection.exec(step.sql);
     connection.prepare("INSERT INTO schema_migrations (id, name, applied_at) VALUES (?1, ?2, ?3)")

@@ -2,6 +2,7 @@
 
 #include "core/phone.h"
 #include "core/time.h"
+#include "store/search_terms.h"
 #include "store/text_fold.h"
 
 namespace crmapi {
@@ -57,6 +58,33 @@ TEST(TextFold, FoldsCaseYoAndPlateLookAlikes) {
   EXPECT_EQ(store::fold_text("A123BC777"), store::fold_text("а123вс777"));  // Latin typed, Cyrillic stored
   EXPECT_EQ(store::fold_text("Škoda"), "Š" + store::fold_text("koda"));            // other letters stay
   EXPECT_EQ(store::escape_like("50%_a\\"), "50\\%\\_a\\\\");
+}
+
+TEST(SearchTerms, BuildsTheLikePatternsOfAQuery) {
+  struct Case {
+    const char* query;
+    const char* like;
+    const char* plate_like;
+    const char* phone_like;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"Фёдоров", "%федоров%", "%федоров%", ""},
+      {"A123 BC-777", "%а123 вс-777%", "%а123вс777%", ""},                               // Latin plate, Cyrillic stored
+      {"8 (926) 111-22-33", "%8 (926) 111-22-33%", "%8(926)1112233%", "%79261112233%"},  // 8 of eleven read as 7
+      {"89261112233", "%89261112233%", "%89261112233%", "%79261112233%"},
+      {"+7 926", "%+7 926%", "%+7926%", "%7926%"},
+      {"8926", "%8926%", "%8926%", "%8926%"},  // not eleven digits: the 8 stays
+      {"12", "%12%", "%12%", ""},              // too few digits for a phone
+      {"926 a", "%926 а%", "%926а%", ""},      // a letter: not a phone
+      {"50%_\\", "%50\\%\\_\\\\%", "%50\\%\\_\\\\%", ""},
+  };
+  for (const Case& c : cases) {
+    store::SearchTerms terms = store::search_terms(c.query);
+    EXPECT_EQ(terms.like, c.like) << c.query;
+    EXPECT_EQ(terms.plate_like, c.plate_like) << c.query;
+    EXPECT_EQ(terms.phone_like, c.phone_like) << c.query;
+  }
 }
 
 }  // namespace

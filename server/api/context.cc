@@ -1,0 +1,30 @@
+#include "api/context.h"
+
+#include "core/crypto.h"
+#include "http/json_body.h"
+
+namespace crmapi::api {
+
+ApiContext::ApiContext(store::Database& db, ApiSettings settings)
+    : db_(db),
+      settings_(std::move(settings)),
+      auth_(settings_.session_idle),
+      limiter_(settings_.login_limits),
+      decoy_hash_(core::hash_password(core::new_password(24))) {}
+
+http::Handler station_route(ApiContext& ctx, Body body, StationHandler handler) {
+  return [&ctx, body, handler = std::move(handler)](http::Request& req) -> http::Response {
+    auto lease = ctx.db().lease();
+    auto scope = ctx.auth().require_station(req, *lease);
+    if (!scope) return scope.error();
+    nlohmann::json object;
+    if (body == Body::JsonObject) {
+      auto parsed = http::parse_json_object(req);
+      if (!parsed) return parsed.error();
+      object = std::move(*parsed);
+    }
+    return handler(StationCall{ctx, req, *lease, *scope, object});
+  };
+}
+
+}  // namespace crmapi::api
