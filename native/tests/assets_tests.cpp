@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "config/asset_table.h"
+#include "support/temp_files.h"
 
 namespace kcrm::config {
 const AssetTableData& fixture_assets();
@@ -14,10 +12,7 @@ namespace {
 using kcrm::config::AssetTable;
 
 std::string fixture_file(const std::string& relative) {
-  std::ifstream in(std::string(KCRM_FIXTURE_ASSETS_DIR) + relative, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return kcrm::testing::read_file(std::string(KCRM_FIXTURE_ASSETS_DIR) + relative);
 }
 
 struct ServeCase {
