@@ -8,6 +8,7 @@
 #include "app/own_commands.h"
 #include "app/startup_thread.h"
 #include "relay_test_fixture.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -18,15 +19,8 @@ using kcrm::platform::StoreOperation;
 using kcrm::testing::http_response;
 using kcrm::testing::RawResponse;
 using kcrm::testing::RecordedRequest;
+using kcrm::testing::RecordingHost;
 using nlohmann::json;
-
-class RecordingHost : public kcrm::app::HostControl {
- public:
-  void restart() override { ++restarts; }
-  void exit_process(int code) override { exit_codes.push_back(code); }
-  int restarts = 0;
-  std::vector<int> exit_codes;
-};
 
 class FixedUpdater : public kcrm::app::Updater {
  public:
@@ -38,13 +32,15 @@ class FixedUpdater : public kcrm::app::Updater {
 
 class OwnCommands : public kcrm::testing::RelayFixture {
  protected:
-  CommandResult run(std::string_view name, const json& args) {
+  // Dispatches the command and waits for its one reply.
+  static CommandResult run_on(CommandDispatcher& on, std::string_view name, const json& args) {
     std::promise<CommandResult> answer;
     auto future = answer.get_future();
-    dispatcher->dispatch(name, args, [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+    on.dispatch(name, args, [&answer](CommandResult result) { answer.set_value(std::move(result)); });
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return kcrm::fail("no answer");
     return future.get();
   }
+  CommandResult run(std::string_view name, const json& args) { return run_on(*dispatcher, name, args); }
 
   kcrm::app::TaskRuntime runtime{2};
   RecordingHost host;
@@ -119,10 +115,7 @@ TEST_F(OwnCommands, UpdateCommandsUseTheUpdaterWhenThereIsOne) {
   FixedUpdater updater;
   const auto with_updater = kcrm::app::make_command_dispatcher(
       kcrm::app::OwnCommandServices{.relay = relay, .vault = vault, .runtime = runtime, .host = host, .updater = &updater});
-  std::promise<CommandResult> answer;
-  with_updater->dispatch("check_desktop_update", json::object(),
-                         [&answer](CommandResult result) { answer.set_value(std::move(result)); });
-  const auto result = answer.get_future().get();
+  const auto result = run_on(*with_updater, "check_desktop_update", json::object());
   ASSERT_TRUE(result.ok());
   EXPECT_EQ((*result)["current_version"], "0.3.12");
 }

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "config/asset_table.h"
+#include "support/param_cases.h"
+#include "support/temp_files.h"
 
 namespace kcrm::config {
 const AssetTableData& fixture_assets();
@@ -12,19 +11,22 @@ const AssetTableData& fixture_assets();
 namespace {
 
 using kcrm::config::AssetTable;
+using kcrm::testing::shown;
 
 std::string fixture_file(const std::string& relative) {
-  std::ifstream in(std::string(KCRM_FIXTURE_ASSETS_DIR) + relative, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return kcrm::testing::read_file(std::string(KCRM_FIXTURE_ASSETS_DIR) + relative);
 }
 
 struct ServeCase {
+  const char* name;
   const char* requested;
   const char* served;
   const char* media_type;
 };
+
+void PrintTo(const ServeCase& c, std::ostream* os) {
+  *os << "requested " << shown(c.requested) << ", served " << shown(c.served) << " as " << shown(c.media_type);
+}
 
 class AssetServing : public ::testing::TestWithParam<ServeCase> {};
 
@@ -39,17 +41,19 @@ TEST_P(AssetServing, FollowsExactThenHtmlThenIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetServing,
-    ::testing::Values(ServeCase{"/index.html", "/index.html", "text/html; charset=utf-8"},
-                      ServeCase{"/assets/app.js", "/assets/app.js", "text/javascript"},
-                      ServeCase{"/assets/app.css", "/assets/app.css", "text/css"},
-                      ServeCase{"/images/brand/mark.png", "/images/brand/mark.png", "image/png"},
-                      ServeCase{"/images/brand/logo-2024.svg", "/images/brand/logo-2024.svg", "image/svg+xml"},
-                      ServeCase{"/about", "/about.html", "text/html; charset=utf-8"},
-                      ServeCase{"/", "/index.html", "text/html; charset=utf-8"},
-                      ServeCase{"/orders/42/lines", "/index.html", "text/html; charset=utf-8"},
-                      ServeCase{"/images/brand/missing.png", "/index.html", "text/html; charset=utf-8"},
-                      ServeCase{"/ASSETS/app.js", "/index.html", "text/html; charset=utf-8"},
-                      ServeCase{"", "/index.html", "text/html; charset=utf-8"}));
+    ::testing::Values(
+        ServeCase{"index_page", "/index.html", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"script", "/assets/app.js", "/assets/app.js", "text/javascript"},
+        ServeCase{"stylesheet", "/assets/app.css", "/assets/app.css", "text/css"},
+        ServeCase{"png_image", "/images/brand/mark.png", "/images/brand/mark.png", "image/png"},
+        ServeCase{"svg_image", "/images/brand/logo-2024.svg", "/images/brand/logo-2024.svg", "image/svg+xml"},
+        ServeCase{"page_without_extension", "/about", "/about.html", "text/html; charset=utf-8"},
+        ServeCase{"root", "/", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"client_route", "/orders/42/lines", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"missing_image", "/images/brand/missing.png", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"folder_in_other_case", "/ASSETS/app.js", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"empty_path", "", "/index.html", "text/html; charset=utf-8"}),
+    kcrm::testing::CaseName{});
 
 TEST(AssetTable, StoresIdenticalContentsOnce) {
   const auto& data = kcrm::config::fixture_assets();

@@ -3,11 +3,14 @@
 #include "base/base64.h"
 #include "config/app_context.h"
 #include "config/permissions.h"
+#include "support/param_cases.h"
 
 namespace {
 
 using kcrm::config::check_command;
 using kcrm::config::Permission;
+using enum kcrm::config::Permission;
+using kcrm::testing::shown;
 
 TEST(AppContext, CarriesIdentityWindowAndUpdaterSettings) {
   const auto context = kcrm::config::build_app_context();
@@ -31,11 +34,17 @@ TEST(AppContext, CarriesIdentityWindowAndUpdaterSettings) {
 }
 
 struct PermissionCase {
+  const char* name;
   const char* window;
   const char* command;
   const char* url;
   Permission expected;
 };
+
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+  *os << "window " << shown(c.window) << ", command " << shown(c.command) << ", url " << shown(c.url) << ": "
+      << (c.expected == Allowed ? "allowed" : "refused");
+}
 
 class CommandPermissions : public ::testing::TestWithParam<PermissionCase> {};
 
@@ -46,28 +55,30 @@ TEST_P(CommandPermissions, FollowTheCapability) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandPermissions,
-    ::testing::Values(PermissionCase{"main", "crm_api_request", "", Permission::Allowed},
-                      PermissionCase{"main", "restart_desktop_app", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:window|show", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:window|unminimize", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:window|set_focus", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:window|is_visible", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:window|close", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:window|set_size", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:window|create", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:notification|is_permission_granted", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:notification|notify", "", Permission::Allowed},
-                      PermissionCase{"main", "plugin:updater|check", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:updater|download_and_install", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:opener|open_url", "https://kalderovin.ru/help", Permission::Allowed},
-                      PermissionCase{"main", "plugin:opener|open_url", "http://example.com", Permission::Allowed},
-                      PermissionCase{"main", "plugin:opener|open_url", "mailto:sto@example.com", Permission::Allowed},
-                      PermissionCase{"main", "plugin:opener|open_url", "tel:+79990000000", Permission::Allowed},
-                      PermissionCase{"main", "plugin:opener|open_url", "file:///etc/passwd", Permission::Refused},
-                      PermissionCase{"main", "plugin:opener|open_url", "javascript:alert(1)", Permission::Refused},
-                      PermissionCase{"main", "plugin:opener|open_url", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:opener|open_path", "/tmp", Permission::Refused},
-                      PermissionCase{"other", "plugin:window|show", "", Permission::Refused},
-                      PermissionCase{"main", "plugin:window|show ", "", Permission::Refused}));
+    ::testing::Values(
+        PermissionCase{"api_request", "main", "crm_api_request", "", Allowed},
+        PermissionCase{"restart", "main", "restart_desktop_app", "", Allowed},
+        PermissionCase{"window_show", "main", "plugin:window|show", "", Allowed},
+        PermissionCase{"window_unminimize", "main", "plugin:window|unminimize", "", Allowed},
+        PermissionCase{"window_set_focus", "main", "plugin:window|set_focus", "", Allowed},
+        PermissionCase{"window_is_visible", "main", "plugin:window|is_visible", "", Allowed},
+        PermissionCase{"window_close", "main", "plugin:window|close", "", Refused},
+        PermissionCase{"window_set_size", "main", "plugin:window|set_size", "", Refused},
+        PermissionCase{"window_create", "main", "plugin:window|create", "", Refused},
+        PermissionCase{"notification_permission", "main", "plugin:notification|is_permission_granted", "", Allowed},
+        PermissionCase{"notification_notify", "main", "plugin:notification|notify", "", Allowed},
+        PermissionCase{"updater_check", "main", "plugin:updater|check", "", Refused},
+        PermissionCase{"updater_download_and_install", "main", "plugin:updater|download_and_install", "", Refused},
+        PermissionCase{"open_https_url", "main", "plugin:opener|open_url", "https://kalderovin.ru/help", Allowed},
+        PermissionCase{"open_http_url", "main", "plugin:opener|open_url", "http://example.com", Allowed},
+        PermissionCase{"open_mailto_url", "main", "plugin:opener|open_url", "mailto:sto@example.com", Allowed},
+        PermissionCase{"open_tel_url", "main", "plugin:opener|open_url", "tel:+79990000000", Allowed},
+        PermissionCase{"open_file_url", "main", "plugin:opener|open_url", "file:///etc/passwd", Refused},
+        PermissionCase{"open_javascript_url", "main", "plugin:opener|open_url", "javascript:alert(1)", Refused},
+        PermissionCase{"open_empty_url", "main", "plugin:opener|open_url", "", Refused},
+        PermissionCase{"open_path", "main", "plugin:opener|open_path", "/tmp", Refused},
+        PermissionCase{"other_window", "other", "plugin:window|show", "", Refused},
+        PermissionCase{"trailing_space_in_command", "main", "plugin:window|show ", "", Refused}),
+    kcrm::testing::CaseName{});
 
 }  // namespace

@@ -12,11 +12,6 @@
 
 namespace kcrm::testing {
 
-inline const TestPki& test_pki() {
-  static const TestPki pki = make_test_pki();
-  return pki;
-}
-
 inline constexpr const char* kService = "ru.kalderovin.crm";
 inline constexpr const char* kWebOrigin = "https://crm.kalderovin.test";
 
@@ -38,7 +33,7 @@ class RelayFixture : public ::testing::Test {
     return decode_base64_strict(response.data_base64).value_or("<bad base64>");
   }
 
-  HttpsTestServer server{test_pki()};
+  HttpsTestServer server;
   platform::FakeCredentialStore store;
   vault::SessionVault vault{store, kService};
   relay::Relay relay{relay::RelaySettings{server.origin(), kWebOrigin, test_pki().ca_pem}, vault};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include "support/temp_files.h"
+
 namespace kcrm::platform {
 namespace {
 
@@ -19,13 +20,6 @@ constexpr const char* kName = "test.kalderovin.crm";
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kcrm-single-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   // Runs `role_check` in a child process as a second launch; returns the child's exit code.
   int second_launch(const HandOver& mine) {
     pid_t child = ::fork();
@@ -39,7 +33,9 @@ class SingleInstanceTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string dir;
+  // Directly under /tmp: the socket path must stay within the 108 bytes of sun_path.
+  kcrm::testing::TemporaryFolder folder{"kcrm-single-", "/tmp"};
+  const std::string dir = folder.path().string();
 };
 
 TEST_F(SingleInstanceTest, SecondLaunchHandsOverToThePrimary) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/fake/credential_store_fake.h"
+#include "support/param_cases.h"
 #include "vault/session_token.h"
 #include "vault/session_vault.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 using kcrm::platform::FakeCredentialStore;
 using kcrm::platform::StoreOperation;
+using kcrm::testing::shown;
 using kcrm::vault::SessionVault;
 
 constexpr const char* kService = "ru.kalderovin.crm";
@@ -26,6 +28,23 @@ struct FailureCase {
   const char* store_error;
   const char* read_back_error;
 };
+
+const char* operation_name(StoreOperation operation) {
+  switch (operation) {
+    case StoreOperation::Open: return "open";
+    case StoreOperation::Read: return "read";
+    case StoreOperation::Write: return "write";
+    case StoreOperation::Remove: return "remove";
+  }
+  return "?";
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << (c.failing ? std::string(operation_name(*c.failing)) + " fails" : std::string("nothing fails"))
+      << (c.token_stored ? ", a token stored" : ", no token stored")
+      << "; attached " << shown(c.attached) << ", store error " << shown(c.store_error) << ", read-back error "
+      << shown(c.read_back_error);
+}
 
 class VaultFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -66,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"read_fails", StoreOperation::Read, true, std::nullopt, nullptr, kReadBackFailed},
         FailureCase{"write_fails", StoreOperation::Write, true, "stored-token", kWriteFailed, nullptr},
         FailureCase{"delete_fails", StoreOperation::Remove, true, "stored-token", nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kcrm::testing::CaseName{});
 
 TEST(SessionVault, ClearDeletesAndIgnoresEveryFailure) {
   FakeCredentialStore store;

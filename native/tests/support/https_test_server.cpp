@@ -2,6 +2,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -44,10 +52,11 @@ RawResponse http_response(int status, std::vector<std::pair<std::string, std::st
                           bool with_length) {
   std::string bytes = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
   for (const auto& [name, value] : headers) bytes += name + ": " + value + "\r\n";
-  if (with_length) {
-    bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  } else {
+  const bool may_have_body = status >= 200 && status != 204 && status != 304;
+  if (!with_length) {
     bytes += "Connection: close\r\n";
+  } else if (may_have_body) {
+    bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   }
   bytes += "\r\n";
   bytes += body;
@@ -63,6 +72,7 @@ struct HttpsTestServer::Impl {
 
   mutable std::mutex mutex;
   Handler handler;
+  std::map<std::string, RawResponse, std::less<>> routes;
   std::vector<RecordedRequest> requests;
   std::set<int> open_sockets;
   std::vector<std::jthread> connections;
@@ -87,13 +97,7 @@ struct HttpsTestServer::Impl {
       const auto& message = parser.get();
       RecordedRequest request{std::string(message.method_string()), std::string(message.target()), {}, message.body()};
       for (const auto& field : message) request.headers.emplace_back(field.name_string(), field.value());
-      Handler current;
-      {
-        std::lock_guard lock(mutex);
-        requests.push_back(request);
-        current = handler;
-      }
-      const RawResponse response = current ? current(request) : http_response(404, {}, "");
+      const RawResponse response = answer(request);
       asio::write(stream, asio::buffer(response.bytes), ec);
       if (response.close_after) {
         stream.shutdown(ec);
@@ -102,6 +106,18 @@ struct HttpsTestServer::Impl {
     }
     std::lock_guard lock(mutex);
     open_sockets.erase(fd);
+  }
+
+  RawResponse answer(const RecordedRequest& request) {
+    Handler current;
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(request);
+      if (const auto route = routes.find(request.target); route != routes.end()) return route->second;
+      current = handler;
+    }
+    // Outside the lock: a handler may wait for other requests to arrive.
+    return current ? current(request) : http_response(404, {}, "");
   }
 
   void accept_loop() {
@@ -148,6 +164,8 @@ HttpsTestServer::~HttpsTestServer() {
 
 std::string HttpsTestServer::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
 
+std::string HttpsTestServer::url(std::string_view path) const { return origin() + std::string(path); }
+
 void HttpsTestServer::set_handler(Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->handler = std::move(handler);
@@ -158,9 +176,20 @@ std::vector<RecordedRequest> HttpsTestServer::requests() const {
   return impl_->requests;
 }
 
+void HttpsTestServer::serve(std::string target, RawResponse response) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes.insert_or_assign(std::move(target), std::move(response));
+}
+
 void HttpsTestServer::clear_requests() {
   std::lock_guard lock(impl_->mutex);
   impl_->requests.clear();
+}
+
+int HttpsTestServer::hits(std::string_view target) const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
+                                        [target](const RecordedRequest& request) { return request.target == target; }));
 }
 
 }  // namespace kcrm::testing

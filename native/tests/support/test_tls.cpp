@@ -88,4 +88,9 @@ TestPki make_test_pki() {
   return TestPki{cert_pem(ca.get()), cert_pem(server.get()), key_pem(server_key.get())};
 }
 
+const TestPki& test_pki() {
+  static const TestPki pki = make_test_pki();
+  return pki;
+}
+
 }  // namespace kcrm::testing

@@ -13,4 +13,7 @@ struct TestPki {
 
 TestPki make_test_pki();
 
+// One set made on first use and shared by every server and client of the test process.
+const TestPki& test_pki();
+
 }  // namespace kcrm::testing

@@ -1,25 +1,23 @@
 #include "update/minisign.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_files.h"
 #include "test_signing_key.h"
 #include "update/base64.h"
 
 namespace kcrm::update {
 namespace {
 
+using kcrm::testing::read_file;
 using minisign::Algorithm;
+using testing::bytes_of;
 using testing::TestSigningKey;
-
-std::span<const unsigned char> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
 
 bool verifies(const TestSigningKey& key, std::string_view signature_file, std::string_view data) {
   auto pub = minisign::parse_public_key(key.public_key_file());
@@ -138,16 +136,11 @@ TEST(Minisign, RefusesMalformedFiles) {
 // Signatures made by the minisign tool itself, in its default (prehashed) and legacy forms.
 TEST(Minisign, VerifiesSignaturesOfTheMinisignTool) {
   if (std::system("command -v minisign >/dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
-  char folder_template[] = "/tmp/kcrm-minisign-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder_template), nullptr);
-  std::filesystem::path folder = folder_template;
+  const kcrm::testing::TemporaryFolder temporary("kcrm-minisign-");
+  const std::filesystem::path& folder = temporary.path();
   auto run = [&](const std::string& arguments) {
     std::string command = "minisign " + arguments + " >/dev/null 2>&1 </dev/null";
     return std::system(command.c_str());
-  };
-  auto read = [](const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string data = "#!/bin/sh\nexit 0\n";
   std::ofstream(folder / "installer", std::ios::binary) << data;
@@ -157,10 +150,9 @@ TEST(Minisign, VerifiesSignaturesOfTheMinisignTool) {
                 (folder / "installer").string()),
             0);
 
-  auto key = minisign::decode_public_key(testing::base64_of(read(folder / "k.pub")));
-  auto prehashed = minisign::decode_signature(testing::base64_of(read(folder / "installer.minisig")));
-  auto legacy = minisign::parse_signature(read(folder / "legacy.minisig"));
-  std::filesystem::remove_all(folder);
+  auto key = minisign::decode_public_key(testing::base64_of(read_file(folder / "k.pub")));
+  auto prehashed = minisign::decode_signature(testing::base64_of(read_file(folder / "installer.minisig")));
+  auto legacy = minisign::parse_signature(read_file(folder / "legacy.minisig"));
   ASSERT_TRUE(key && prehashed && legacy);
   EXPECT_EQ(prehashed->algorithm, Algorithm::Prehashed);
   EXPECT_EQ(legacy->algorithm, Algorithm::Legacy);

@@ -11,10 +11,6 @@
 namespace kcrm::update::testing {
 namespace {
 
-std::span<const unsigned char> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
 std::string hex_id(const minisign::KeyId& id) {
   std::string out;
   char byte[3];
@@ -26,6 +22,10 @@ std::string hex_id(const minisign::KeyId& id) {
 }
 
 }  // namespace
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
 
 std::string base64_of(std::string_view text) { return base64_encode(bytes_of(text)); }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "update/minisign.h"
 
 namespace kcrm::update::testing {
+
+// The bytes of a text, as the signing and verifying calls take them.
+std::span<const unsigned char> bytes_of(std::string_view text);
 
 // Base64 of a text (the form the manifest and the settings carry minisign files in).
 std::string base64_of(std::string_view text);

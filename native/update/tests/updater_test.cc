@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +10,9 @@
 #include <optional>
 #include <thread>
 
-#include "loopback_https_server.h"
+#include "support/https_test_server.h"
+#include "support/recording_host.h"
+#include "support/temp_files.h"
 #include "test_signing_key.h"
 #include "update/platform_keys.h"
 #include "update/update_commands.h"
@@ -19,9 +20,12 @@
 namespace kcrm::update {
 namespace {
 
+using kcrm::testing::HttpsTestServer;
+using kcrm::testing::RawResponse;
+using kcrm::testing::read_file;
+using kcrm::testing::RecordingHost;
+using kcrm::testing::TemporaryFolder;
 using nlohmann::json;
-using testing::CannedResponse;
-using testing::LoopbackHttpsServer;
 using testing::TestSigningKey;
 namespace fs = std::filesystem;
 
@@ -29,34 +33,19 @@ constexpr const char* kManifest = "/updates/crm/latest.json";
 constexpr const char* kInstaller = "/updates/crm/kalderovin-crm-0.4.0.run";
 constexpr const char* kFolderPrefix = "kalderovin-crm-update-";
 
-class RecordingHost : public app::HostControl {
- public:
-  void restart() override { ++restarts; }
-  void exit_process(int code) override { exit_codes.push_back(code); }
-  int restarts = 0;
-  std::vector<int> exit_codes;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A complete answer of `status` carrying `body` as `content_type`.
+RawResponse canned(int status, std::string body, std::string content_type = "application/json") {
+  return kcrm::testing::http_response(status, {{"Content-Type", std::move(content_type)}}, std::move(body));
 }
 
 class UpdaterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kcrm-update-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    temp_root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(temp_root_); }
-
   UpdaterSettings settings() const {
     return UpdaterSettings{.endpoint = server_.url(kManifest),
                            .public_key = key_.public_key_setting(),
                            .current_version = "0.3.12",
                            .target_keys = linux_target_keys(),
-                           .extra_ca_pem = server_.ca_pem(),
+                           .extra_ca_pem = kcrm::testing::test_pki().ca_pem,
                            .temp_root = temp_root_};
   }
 
@@ -69,9 +58,9 @@ class UpdaterTest : public ::testing::Test {
             {"pub_date", "2026-12-01T10:00:00Z"},
             {"platforms", {{"linux-x86_64", entry(installer)}}}};
   }
-  void publish(const json& doc) { server_.serve(kManifest, CannedResponse{200, doc.dump()}); }
+  void publish(const json& doc) { server_.serve(kManifest, canned(200, doc.dump())); }
   void publish_installer(std::string bytes) {
-    server_.serve(kInstaller, CannedResponse{200, std::move(bytes), "application/octet-stream"});
+    server_.serve(kInstaller, canned(200, std::move(bytes), "application/octet-stream"));
   }
 
   // Installer folders that the updater left in the temporary root.
@@ -97,9 +86,10 @@ class UpdaterTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  LoopbackHttpsServer server_;
+  HttpsTestServer server_;
   TestSigningKey key_;
-  fs::path temp_root_;
+  TemporaryFolder temp_{"kcrm-update-test-"};
+  const fs::path temp_root_ = temp_.path();
 };
 
 TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
@@ -126,7 +116,7 @@ TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
 
   struct Case {
     const char* name;
-    CannedResponse response;
+    RawResponse response;
     std::optional<DesktopUpdateInfo> info;  // nullopt: the check fails with "Cannot check updates"
   };
   auto none = DesktopUpdateInfo{false, "0.3.12", std::nullopt, std::nullopt};
@@ -134,30 +124,32 @@ TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
     return DesktopUpdateInfo{true, "0.3.12", version, std::move(notes)};
   };
   const Case cases[] = {
-      {"newer release", {200, manifest("0.4.0", installer).dump()}, offered("0.4.0", "Исправления и улучшения")},
-      {"version under name", {200, by_name.dump()}, offered("0.4.0", "Исправления и улучшения")},
-      {"no notes", {200, without_notes.dump()}, offered("0.4.0", std::nullopt)},
-      {"top-level url and signature", {200, top_level.dump()}, offered("0.4.0-beta.1", std::nullopt)},
-      {"version written with build metadata", {200, manifest("0.3.13+linux.7", installer).dump()},
+      {"newer release", canned(200, manifest("0.4.0", installer).dump()),
+       offered("0.4.0", "Исправления и улучшения")},
+      {"version under name", canned(200, by_name.dump()), offered("0.4.0", "Исправления и улучшения")},
+      {"no notes", canned(200, without_notes.dump()), offered("0.4.0", std::nullopt)},
+      {"top-level url and signature", canned(200, top_level.dump()), offered("0.4.0-beta.1", std::nullopt)},
+      {"version written with build metadata", canned(200, manifest("0.3.13+linux.7", installer).dump()),
        offered("0.3.13+linux.7", "Исправления и улучшения")},
-      {"equal version", {200, manifest("0.3.12", installer).dump()}, none},
-      {"equal version with build metadata", {200, manifest("0.3.12+2", installer).dump()}, none},
-      {"pre-release of the running version", {200, manifest("0.3.12-rc.1", installer).dump()}, none},
-      {"older version", {200, manifest("0.2.99", installer).dump()}, none},
-      {"equal version without our entry", {200, equal_without_entry.dump()}, none},
-      {"no content", {204, ""}, none},
-      {"server error", {500, "{}"}, std::nullopt},
-      {"not found", {404, ""}, std::nullopt},
-      {"invalid JSON", {200, "{\"version\": \"0.4.0\","}, std::nullopt},
-      {"manifest over 1 MiB", {200, std::string(1 << 20, ' ') + manifest("0.4.0", installer).dump()}, std::nullopt},
-      {"not an object", {200, "[\"0.4.0\"]"}, std::nullopt},
-      {"no version", {200, json{{"platforms", json::object()}}.dump()}, std::nullopt},
-      {"version not text", {200, numeric_version.dump()}, std::nullopt},
-      {"version not semantic", {200, manifest("0.4", installer).dump()}, std::nullopt},
-      {"notes not text", {200, numeric_notes.dump()}, std::nullopt},
-      {"no platforms and no top-level entry", {200, no_platforms.dump()}, std::nullopt},
-      {"newer release without our entry", {200, windows_only.dump()}, std::nullopt},
-      {"our entry without signature", {200, entry_without_signature.dump()}, std::nullopt},
+      {"equal version", canned(200, manifest("0.3.12", installer).dump()), none},
+      {"equal version with build metadata", canned(200, manifest("0.3.12+2", installer).dump()), none},
+      {"pre-release of the running version", canned(200, manifest("0.3.12-rc.1", installer).dump()), none},
+      {"older version", canned(200, manifest("0.2.99", installer).dump()), none},
+      {"equal version without our entry", canned(200, equal_without_entry.dump()), none},
+      {"no content", canned(204, ""), none},
+      {"server error", canned(500, "{}"), std::nullopt},
+      {"not found", canned(404, ""), std::nullopt},
+      {"invalid JSON", canned(200, "{\"version\": \"0.4.0\","), std::nullopt},
+      {"manifest over 1 MiB", canned(200, std::string(1 << 20, ' ') + manifest("0.4.0", installer).dump()),
+       std::nullopt},
+      {"not an object", canned(200, "[\"0.4.0\"]"), std::nullopt},
+      {"no version", canned(200, json{{"platforms", json::object()}}.dump()), std::nullopt},
+      {"version not text", canned(200, numeric_version.dump()), std::nullopt},
+      {"version not semantic", canned(200, manifest("0.4", installer).dump()), std::nullopt},
+      {"notes not text", canned(200, numeric_notes.dump()), std::nullopt},
+      {"no platforms and no top-level entry", canned(200, no_platforms.dump()), std::nullopt},
+      {"newer release without our entry", canned(200, windows_only.dump()), std::nullopt},
+      {"our entry without signature", canned(200, entry_without_signature.dump()), std::nullopt},
   };
 
   for (const auto& c : cases) {
@@ -267,25 +259,25 @@ TEST_F(UpdaterTest, RunsNothingWhenTheInstallerIsNotTrustworthy) {
   struct Case {
     const char* name;
     json entry;
-    std::optional<CannedResponse> download;  // nullopt: the installer URL answers 404
+    std::optional<RawResponse> download;  // nullopt: the installer URL answers 404
   };
   auto signed_entry = [&](std::string signature) {
     return json{{"url", server_.url(kInstaller)}, {"signature", std::move(signature)}};
   };
   json plain_http = entry(installer);
   plain_http["url"] = "http" + server_.url(kInstaller).substr(5);
-  const CannedResponse real{200, installer, "application/octet-stream"};
+  const RawResponse real = canned(200, installer, "application/octet-stream");
   const Case cases[] = {
       {"signed by another key", signed_entry(other_key.signature_setting(installer)), real},
-      {"tampered installer", entry(installer), CannedResponse{200, installer + "rm -rf ~\n", "application/octet-stream"}},
+      {"tampered installer", entry(installer), canned(200, installer + "rm -rf ~\n", "application/octet-stream")},
       {"installer not found", entry(installer), std::nullopt},
-      {"installer server error", entry(installer), CannedResponse{500, installer, "application/octet-stream"}},
+      {"installer server error", entry(installer), canned(500, installer, "application/octet-stream")},
       {"installer over plain http", plain_http, real},
       {"signature not Base64", signed_entry("untrusted comment: x"), real},
       {"signature file not Base64-encoded",
        signed_entry(key_.signature_file(installer, minisign::Algorithm::Prehashed)), real},
       {"empty signature", signed_entry(""), real},
-      {"signed but not a program", entry("not a program\n"), CannedResponse{200, "not a program\n"}},
+      {"signed but not a program", entry("not a program\n"), canned(200, "not a program\n")},
   };
 
   for (const auto& c : cases) {
@@ -293,8 +285,7 @@ TEST_F(UpdaterTest, RunsNothingWhenTheInstallerIsNotTrustworthy) {
     json doc = manifest("0.4.0", installer);
     doc["platforms"]["linux-x86_64"] = c.entry;
     publish(doc);
-    server_.serve(kInstaller, c.download.value_or(CannedResponse{404, "", "text/plain"}));
-    if (!c.download) server_.serve(kInstaller, CannedResponse{404, "not found", "text/plain"});
+    server_.serve(kInstaller, c.download.value_or(canned(404, "not found", "text/plain")));
 
     RecordingHost host;
     auto installed = UpdateCommands(settings()).install_desktop_update(host);
@@ -341,10 +332,10 @@ TEST_F(UpdaterTest, StartsAVerifiedInstallerDetachedAndEndsTheProcess) {
 
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 4u);
-  EXPECT_NE(requests[0].head.find("\r\nAccept: application/json\r\n"), std::string::npos) << requests[0].head;
-  EXPECT_NE(requests[0].head.find("\r\nUser-Agent: kalderovin-crm-updater/0.3.12\r\n"), std::string::npos);
-  EXPECT_EQ(requests[1].path, kInstaller);
-  EXPECT_NE(requests[1].head.find("\r\nAccept: application/octet-stream\r\n"), std::string::npos) << requests[1].head;
+  EXPECT_EQ(requests[0].header("Accept"), "application/json");
+  EXPECT_EQ(requests[0].header("User-Agent"), "kalderovin-crm-updater/0.3.12");
+  EXPECT_EQ(requests[1].target, kInstaller);
+  EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
 }
 
 // The release folder written by scripts/publish-update.sh (signed by the minisign tool) installs.
@@ -365,9 +356,9 @@ TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
   ASSERT_EQ(std::system(publish.c_str()), 0);
 
   const std::string file = "kalderovin-crm-0.4.0-linux-x86_64";
-  server_.serve(kManifest, CannedResponse{200, read_file(updates / "crm" / "latest.json")});
+  server_.serve(kManifest, canned(200, read_file(updates / "crm" / "latest.json")));
   server_.serve(std::string("/updates/crm/") + file,
-                CannedResponse{200, read_file(updates / "crm" / file), "application/octet-stream"});
+                canned(200, read_file(updates / "crm" / file), "application/octet-stream"));
   auto s = settings();
   s.public_key = testing::base64_of(read_file(keys / "k.pub"));
 
