@@ -8,7 +8,8 @@
 # KCRM_BUILD_DIR      build folder with native/kalderovin-crm and server/crm-api (build/test)
 # KCRM_E2E_CLIENT     another client binary;  KCRM_E2E_CRM_API  another crm-api binary
 # KCRM_E2E_JOURNEYS   journey files to run (default: e2e/journeys/*.test.mjs)
-# KCRM_E2E_SEED_ARGS  more arguments for `crm-api seed-demo` (benchmarks: --history-orders N)
+# KCRM_E2E_SEED_ARGS  more arguments for `crm-api seed-demo` (default: 400 past work orders, so that the
+#                     register is longer than a screen; benchmarks ask for thousands)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -72,7 +73,7 @@ mkdir -p "$WORK"/{home,run,config,data,cache,status,uploads,updates}
 chmod 700 "$WORK/run"
 
 # crm-api with a fresh demo station.
-read -r -a seed_args <<<"${KCRM_E2E_SEED_ARGS:-}"
+read -r -a seed_args <<<"${KCRM_E2E_SEED_ARGS:---history-orders 400}"
 "$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" "${seed_args[@]}" >"$WORK/seed.log" 2>&1 ||
   { cat "$WORK/seed.log"; exit 1; }
 "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert "$STATE/server.pem" --key "$STATE/server.key" \

@@ -36,17 +36,19 @@ const OrderRow = memo(function OrderRow({
   const { works, parts } = lineCounts(order);
   return (
     <tr>
-      <td>
+      <td className="sto-nowrap">
         <CrmLink href={orderPath(order.id)}>№ {order.number}</CrmLink>
       </td>
-      <td>{shortDateTime(order.createdAt)}</td>
+      <td className="sto-nowrap">{shortDateTime(order.createdAt)}</td>
       <td>
         {a?.clientName || '—'}
         <div className="sto-muted">{a?.phone || 'Без телефона'}</div>
       </td>
       <td className="sto-order-car-cell">
-        <CrmCarPhoto variant="compact" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
-        <span>{a?.carLabel || '—'}</span>
+        <div className="sto-order-car">
+          <CrmCarPhoto variant="compact" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
+          <span>{a?.carLabel || '—'}</span>
+        </div>
       </td>
       <td>
         {a?.workLabel || '—'}
@@ -55,14 +57,14 @@ const OrderRow = memo(function OrderRow({
         </div>
       </td>
       <td>{master ?? 'Не назначен'}</td>
-      <td>{a?.startsAt ? shortDateTime(a.startsAt) : '—'}</td>
-      <td>
+      <td className="sto-nowrap">{a?.startsAt ? shortDateTime(a.startsAt) : '—'}</td>
+      <td className="sto-nowrap">
         <span className={statusPillClass(order.status)}>{listStatusLabel(order.status)}</span>
       </td>
-      <td>
+      <td className="sto-nowrap">
         <strong>{formatRub(order.totals?.totalRub ?? 0)}</strong>
       </td>
-      <td>{formatRub(order.totals?.dueRub ?? 0)}</td>
+      <td className="sto-nowrap">{formatRub(order.totals?.dueRub ?? 0)}</td>
       <td className="sto-row-actions">
         <button
           type="button"
