@@ -5,6 +5,7 @@ import { CrmLink } from '../../shared/CrmLink';
 import { UsersIcon } from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
 import { ChevronRightIcon } from '../../shared/recordIcons';
+import { WindowedTbody } from '../../shared/WindowedTbody';
 import type { CustomerRow, CustomerVehicle } from './customerTypes';
 
 const NOTES_SHOWN = 68;
@@ -49,52 +50,53 @@ export function CustomersTable({ customers }: { customers: CustomerRow[] }) {
               <th aria-label="Открыть" />
             </tr>
           </thead>
-          <tbody>
-            {customers.length === 0 ? (
+          <WindowedTbody
+            items={customers}
+            columns={6}
+            empty={
               <tr>
                 <td colSpan={6} className="sto-table-empty">
                   Клиенты не найдены. Можно добавить нового клиента.
                 </td>
               </tr>
-            ) : (
-              customers.map((customer) => {
-                const href = phoneHref(customer.phone);
-                const notes = customer.notes ?? '';
-                return (
-                  <tr key={customer.id}>
-                    <td>
-                      <CrmLink href={cardHref(customer.id)} className="sto-person-cell">
-                        <CrmClientAvatar name={customer.name} avatarPath={customer.avatarPath} size={40} />
-                        <span>
-                          <b>{customer.name}</b>
-                          {notes ? (
-                            <small title={notes}>{Array.from(notes).slice(0, NOTES_SHOWN).join('')}</small>
-                          ) : null}
-                        </span>
-                      </CrmLink>
-                    </td>
-                    <td>{customer.phone && href ? <a href={href}>{formatPhone(customer.phone)}</a> : '—'}</td>
-                    <td>
-                      <VehiclesCell vehicles={customer.vehicles ?? []} />
-                    </td>
-                    <td>{customer._count?.appointments ?? 0}</td>
-                    <td>
-                      {customer.marketplaceUserId ? (
-                        <span className="sto-pill teal">КАЛДЕРОВИН</span>
-                      ) : (
-                        <span className="sto-pill">СТО</span>
-                      )}
-                    </td>
-                    <td>
-                      <CrmLink href={cardHref(customer.id)} aria-label={`Открыть ${customer.name}`}>
-                        <ChevronRightIcon size={18} />
-                      </CrmLink>
-                    </td>
-                  </tr>
-                );
-              })
-            )}
-          </tbody>
+            }
+            renderRow={(customer) => {
+              const href = phoneHref(customer.phone);
+              const notes = customer.notes ?? '';
+              return (
+                <tr key={customer.id}>
+                  <td>
+                    <CrmLink href={cardHref(customer.id)} className="sto-person-cell">
+                      <CrmClientAvatar name={customer.name} avatarPath={customer.avatarPath} size={40} />
+                      <span>
+                        <b>{customer.name}</b>
+                        {notes ? (
+                          <small title={notes}>{Array.from(notes).slice(0, NOTES_SHOWN).join('')}</small>
+                        ) : null}
+                      </span>
+                    </CrmLink>
+                  </td>
+                  <td>{customer.phone && href ? <a href={href}>{formatPhone(customer.phone)}</a> : '—'}</td>
+                  <td>
+                    <VehiclesCell vehicles={customer.vehicles ?? []} />
+                  </td>
+                  <td>{customer._count?.appointments ?? 0}</td>
+                  <td>
+                    {customer.marketplaceUserId ? (
+                      <span className="sto-pill teal">КАЛДЕРОВИН</span>
+                    ) : (
+                      <span className="sto-pill">СТО</span>
+                    )}
+                  </td>
+                  <td>
+                    <CrmLink href={cardHref(customer.id)} aria-label={`Открыть ${customer.name}`}>
+                      <ChevronRightIcon size={18} />
+                    </CrmLink>
+                  </td>
+                </tr>
+              );
+            }}
+          />
         </table>
       </div>
       <p className="sto-muted">Показаны только клиенты вашего СТО. Поиск выполняется на сервере.</p>

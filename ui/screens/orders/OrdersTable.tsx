@@ -2,7 +2,7 @@ import { memo, useMemo } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
-import { useRowWindow } from '../../shared/useRowWindow';
+import { WindowedTbody } from '../../shared/WindowedTbody';
 import { shortDateTime } from './format';
 import { ChevronRightIcon } from './icons';
 import { listStatusLabel, statusPillClass } from './orderStatus';
@@ -12,15 +12,6 @@ import type { Appointment, Resource, WorkOrder } from './types';
 export const orderPath = (id: string) => `/orders/${encodeURIComponent(id)}`;
 
 const COLUMNS = 11;
-
-/** Stands in for the rows scrolled out of view. */
-function SpacerRow({ height }: { height: number }) {
-  return (
-    <tr className="sto-row-spacer" aria-hidden="true">
-      <td colSpan={COLUMNS} style={{ height }} />
-    </tr>
-  );
-}
 
 const OrderRow = memo(function OrderRow({
   order,
@@ -96,7 +87,6 @@ export function OrdersTable({
   onPreview: (id: string) => void;
 }) {
   const names = useMemo(() => new Map(resources.map((r) => [r.id, r.name])), [resources]);
-  const { rows: shown, bodyRef } = useRowWindow<HTMLTableSectionElement>(rows.length);
   return (
     <>
       <div className="sto-table-wrap">
@@ -116,33 +106,30 @@ export function OrdersTable({
               <th />
             </tr>
           </thead>
-          <tbody ref={bodyRef}>
-            {rows.length === 0 ? (
+          <WindowedTbody
+            items={rows}
+            columns={COLUMNS}
+            empty={
               <tr>
                 <td colSpan={COLUMNS} className="sto-table-empty">
                   По выбранному фильтру заказ-нарядов нет.
                 </td>
               </tr>
-            ) : (
-              <>
-                {shown.padTop > 0 ? <SpacerRow height={shown.padTop} /> : null}
-                {rows.slice(shown.start, shown.end).map((order) => {
-                  const appointment = appointments.get(order.appointmentId);
-                  const masterId = appointment?.masterId;
-                  return (
-                    <OrderRow
-                      key={order.id}
-                      order={order}
-                      appointment={appointment}
-                      master={masterId ? names.get(masterId) : undefined}
-                      onPreview={onPreview}
-                    />
-                  );
-                })}
-                {shown.padBottom > 0 ? <SpacerRow height={shown.padBottom} /> : null}
-              </>
-            )}
-          </tbody>
+            }
+            renderRow={(order) => {
+              const appointment = appointments.get(order.appointmentId);
+              const masterId = appointment?.masterId;
+              return (
+                <OrderRow
+                  key={order.id}
+                  order={order}
+                  appointment={appointment}
+                  master={masterId ? names.get(masterId) : undefined}
+                  onPreview={onPreview}
+                />
+              );
+            }}
+          />
         </table>
       </div>
       <p className="sto-muted">

@@ -7,6 +7,7 @@ import { CarIcon, SearchIcon, UsersIcon } from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
 import { ChevronRightIcon, PlusIcon } from '../../shared/recordIcons';
 import { useCrmQuery } from '../../shared/useCrm';
+import { WindowedTbody } from '../../shared/WindowedTbody';
 import type { ListCustomer, VehicleRow } from './vehicleTypes';
 
 export function vehicleRows(customers: ListCustomer[]): VehicleRow[] {
@@ -97,8 +98,10 @@ export default function VehiclesListPage() {
                 <th aria-label="Открыть" />
               </tr>
             </thead>
-            <tbody>
-              {shown.length === 0 ? (
+            <WindowedTbody
+              items={shown}
+              columns={5}
+              empty={
                 <tr>
                   <td colSpan={5} className="sto-table-empty">
                     {loading && !data
@@ -106,33 +109,32 @@ export default function VehiclesListPage() {
                       : 'Автомобили не найдены. Добавьте автомобиль в карточке клиента.'}
                   </td>
                 </tr>
-              ) : (
-                shown.map((row) => {
-                  const href = `/vehicles/${encodeURIComponent(row.id)}`;
-                  const tel = phoneHref(row.ownerPhone);
-                  return (
-                    <tr key={row.id}>
-                      <td>
-                        <CrmLink href={href} className="sto-vehicle-cell">
-                          <CrmCarPhoto imagePath={row.imagePath} alt={row.label} variant="list" />
-                          <b>{row.label}</b>
-                        </CrmLink>
-                      </td>
-                      <td>{row.plate ? <span className="sto-plate">{row.plate}</span> : '—'}</td>
-                      <td>
-                        <CrmLink href={`/customers/${encodeURIComponent(row.ownerId)}`}>{row.ownerName}</CrmLink>
-                      </td>
-                      <td>{row.ownerPhone && tel ? <a href={tel}>{formatPhone(row.ownerPhone)}</a> : '—'}</td>
-                      <td>
-                        <CrmLink href={href} aria-label={`Открыть ${row.label}`}>
-                          <ChevronRightIcon size={18} />
-                        </CrmLink>
-                      </td>
-                    </tr>
-                  );
-                })
-              )}
-            </tbody>
+              }
+              renderRow={(row) => {
+                const href = `/vehicles/${encodeURIComponent(row.id)}`;
+                const tel = phoneHref(row.ownerPhone);
+                return (
+                  <tr key={row.id}>
+                    <td>
+                      <CrmLink href={href} className="sto-vehicle-cell">
+                        <CrmCarPhoto imagePath={row.imagePath} alt={row.label} variant="list" />
+                        <b>{row.label}</b>
+                      </CrmLink>
+                    </td>
+                    <td>{row.plate ? <span className="sto-plate">{row.plate}</span> : '—'}</td>
+                    <td>
+                      <CrmLink href={`/customers/${encodeURIComponent(row.ownerId)}`}>{row.ownerName}</CrmLink>
+                    </td>
+                    <td>{row.ownerPhone && tel ? <a href={tel}>{formatPhone(row.ownerPhone)}</a> : '—'}</td>
+                    <td>
+                      <CrmLink href={href} aria-label={`Открыть ${row.label}`}>
+                        <ChevronRightIcon size={18} />
+                      </CrmLink>
+                    </td>
+                  </tr>
+                );
+              }}
+            />
           </table>
         </div>
         <p className="sto-muted">
