@@ -10,6 +10,7 @@
 
 #include "platform/linux/g_callback.h"
 #include "platform/linux/gtk_icon.h"
+#include "platform/linux/jsc_value_from_json.h"
 
 namespace kcrm::platform {
 namespace {
@@ -47,8 +48,7 @@ class PendingReply {
       webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
       return;
     }
-    std::string text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GPtr<JSCValue> value(jsc_value_new_from_json(context_, text.c_str()));
+    GPtr<JSCValue> value(jsc_value_from_json(context_, result.value()));
     if (!value) {
       webkit_script_message_reply_return_error_message(reply_, "the host answer could not be read");
       return;
