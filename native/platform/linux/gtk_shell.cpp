@@ -177,6 +177,7 @@ class GtkShell final : public Shell {
   ToastHandler toast_;
   GPtr<WebKitWebContext> context_;
   GtkMainWindow window_;
+  gulong first_load_handler_ = 0;
   int exit_code_ = 0;
 };
 
@@ -323,6 +324,16 @@ GtkWidget* GtkShell::create_view() {
                                             manager.get(), "settings", settings, "is-controlled-by-automation",
                                             automated, nullptr));
   g_object_unref(settings);
+  if (setup_.on_first_page_loaded) {
+    first_load_handler_ = g_signal_connect(
+        view, "load-changed", as_callback(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto* shell = static_cast<GtkShell*>(self);
+          g_signal_handler_disconnect(view, shell->first_load_handler_);
+          shell->setup_.on_first_page_loaded();
+        }),
+        this);
+  }
   g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(&GtkShell::on_show_notification), this);
   // window.open() and target=_blank navigation never create a second window.
