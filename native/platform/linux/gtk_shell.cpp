@@ -116,10 +116,10 @@ class GtkMainWindow final : public Window {
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(ShellSetup setup) : setup_(std::move(setup)), page_prefix_(setup_.scheme + "://localhost/") {
-    // The view never draws with the GPU (hardware acceleration is off below), yet GDK and WebKit
-    // would each open a GL/EGL display at start, loading the GL driver (llvmpipe with LLVM where
-    // there is no GPU) for nothing: about 0.3 s before the first page here. Set before any toolkit
-    // call and inherited by the web processes; a value the user set wins.
+    // The view never draws with the GPU (hardware acceleration is off below), yet GDK would open a
+    // GLX display in gtk_init (loading the GL driver: llvmpipe with LLVM where there is no GPU)
+    // and WebKit would set up its DMA-BUF renderer, for nothing. Set before any toolkit call and
+    // inherited by the web processes; a value the user set wins.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   }
