@@ -2,12 +2,16 @@
 // start to the first interactive page (cold: a fresh profile; warm: the same profile again),
 // PSS of the whole process tree idle on the first screen, bridge round trip of a small command
 // and a 24 MiB crm_api_request answer delivered to the page.
+// The start figures through WebDriver include the driver's own work (launching the client, the
+// session handshake, navigating to the page again); next to them: the session start alone, and
+// the client's own marks counted from its process start (main() entered, its first page loaded).
 
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { env, startClient } from '../../e2e/lib/client.mjs';
+import { PAGE, env, startClient } from '../../e2e/lib/client.mjs';
+import { Session } from '../../e2e/lib/webdriver.mjs';
 
 const RUNS = Number(process.env.KCRM_BENCH_RUNS || 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -58,13 +62,24 @@ function freshProfile() {
   }
 }
 
+// One start through WebDriver (the steps of startClient, timed): the whole figure, the session
+// start alone and the client's own marks.
 async function timeStart() {
   const started = performance.now();
-  const session = await startClient();
+  const session = await Session.create(
+    env.driver,
+    { browserName: env.appName, 'webkitgtk:browserOptions': { binary: env.launcher, args: ['--automation'] } },
+    { timeoutMs: 30000 },
+  );
+  const sessionMs = performance.now() - started;
+  await session.navigate(PAGE);
+  await session.waitFor(`return document.readyState === 'complete' && !!window.__KCRM__;`);
   await session.invoke('plugin:notification|is_permission_granted');
   const elapsed = performance.now() - started;
+  const marks = await session.invoke('automation:start_marks');
   await session.delete();
-  return elapsed;
+  if (!marks.ok) throw new Error(`start marks: ${marks.message}`);
+  return { elapsed, sessionMs, main: marks.value.mainEnteredMs, firstPage: marks.value.firstPageLoadedMs };
 }
 
 test('start to the first interactive page', async () => {
@@ -75,8 +90,13 @@ test('start to the first interactive page', async () => {
     cold.push(await timeStart());
     warm.push(await timeStart());
   }
-  figures.cold_start_ms = Math.round(median(cold));
-  figures.warm_start_ms = Math.round(median(warm));
+  const figure = (runs, key) => Math.round(median(runs.map((run) => run[key])));
+  figures.cold_start_ms = figure(cold, 'elapsed');
+  figures.warm_start_ms = figure(warm, 'elapsed');
+  figures.warm_session_start_ms = figure(warm, 'sessionMs');
+  figures.warm_main_entered_ms = figure(warm, 'main');
+  figures.cold_first_page_in_client_ms = figure(cold, 'firstPage');
+  figures.warm_first_page_in_client_ms = figure(warm, 'firstPage');
 });
 
 test('memory, bridge round trip and a 24 MiB answer', async () => {

@@ -24,7 +24,8 @@ add_library(kcrm_platform_gtk STATIC
   platform/linux/gtk_icon.cpp
   platform/linux/appindicator_tray.cpp
   platform/linux/libnotify_notifier.cpp
-  platform/linux/gio_opener.cpp)
+  platform/linux/gio_opener.cpp
+  platform/linux/jsc_value_from_json.cpp)
 target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::APPINDICATOR PkgConfig::LIBNOTIFY Threads::Threads)
 # AppIndicator's headers still use deprecated GLib declarations.
@@ -48,7 +49,8 @@ add_executable(kalderovin-crm
   app/automation_hooks.cpp
   app/desktop_host.cpp
   app/host_services.cpp
-  app/page_scripts.cpp)
+  app/page_scripts.cpp
+  app/start_marks.cpp)
 target_link_libraries(kalderovin-crm PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
   kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
@@ -60,4 +62,13 @@ if(KCRM_BUILD_TESTS)
   target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
+
+  add_executable(kcrm_start_marks_tests tests/start_marks_test.cpp app/start_marks.cpp)
+  target_link_libraries(kcrm_start_marks_tests PRIVATE kcrm_base nlohmann_json::nlohmann_json GTest::gtest_main)
+  gtest_discover_tests(kcrm_start_marks_tests DISCOVERY_TIMEOUT 60)
+
+  # Needs no display: a bare JavaScriptCore context.
+  add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cpp)
+  target_link_libraries(kcrm_jsc_bridge_tests PRIVATE kcrm_platform_gtk PkgConfig::WEBKITGTK GTest::gtest_main)
+  gtest_discover_tests(kcrm_jsc_bridge_tests DISCOVERY_TIMEOUT 60)
 endif()

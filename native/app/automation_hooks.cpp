@@ -4,7 +4,8 @@
 
 namespace kcrm::app {
 
-void add_automation_hooks(CommandRouter& router, platform::Shell& shell, platform::Tray& tray) {
+void add_automation_hooks(CommandRouter& router, platform::Shell& shell, platform::Tray& tray,
+                          const StartMarks& marks) {
   using nlohmann::json;
   router.add_unchecked_command("automation:close_window", [&shell](const json&) -> platform::InvokeResult {
     platform::Window* main = shell.window(tray::kMainWindow);
@@ -21,6 +22,8 @@ void add_automation_hooks(CommandRouter& router, platform::Shell& shell, platfor
     if (auto chosen = tray.activate_menu_item(args["id"].get<std::string>()); !chosen) return fail(chosen.error());
     return json(nullptr);
   });
+  router.add_unchecked_command("automation:start_marks",
+                               [&marks](const json&) -> platform::InvokeResult { return marks.to_json(); });
 }
 
 }  // namespace kcrm::app

@@ -19,6 +19,7 @@
 #include "app/desktop_host.h"
 #include "app/host_services.h"
 #include "app/page_scripts.h"
+#include "app/start_marks.h"
 #include "app/startup_thread.h"
 #include "config/app_context.h"
 #include "config/permissions.h"
@@ -69,6 +70,7 @@ std::string working_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::StartMarks start_marks{.main_entered_ms = app::ms_since_process_start(), .first_page_loaded_ms = {}};
   std::vector<std::string> args(argv, argv + argc);
   config::AppContext context = build_context();
 
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   setup.icon.assign(icon.begin(), icon.end());
   setup.user_script = std::string(app::page_user_script());
   setup.automation = automation_mode(context, args);
+  setup.on_first_page_loaded = [&start_marks] { start_marks.first_page_loaded_ms = app::ms_since_process_start(); };
   const platform::Automation automation = setup.automation;
   const std::string product_name = setup.application_name;
   auto shell = platform::make_gtk_shell(std::move(setup));
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   }
   host.set_tray(tray_icon.get());
   if (automation == platform::Automation::On) {
-    app::add_automation_hooks(router, *shell, *tray_icon);
+    app::add_automation_hooks(router, *shell, *tray_icon, start_marks);
   }
 
   int code = shell->run();

@@ -53,6 +53,8 @@ struct ShellSetup {
   // Injected into the top frame before any page script.
   std::string user_script;
   Automation automation = Automation::Off;
+  // Called on the event loop when the first page has finished loading (once).
+  std::function<void()> on_first_page_loaded;
 };
 
 // Where the invoking page came from.

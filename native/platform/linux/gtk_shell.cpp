@@ -10,6 +10,7 @@
 
 #include "platform/linux/g_callback.h"
 #include "platform/linux/gtk_icon.h"
+#include "platform/linux/jsc_value_from_json.h"
 
 namespace kcrm::platform {
 namespace {
@@ -47,8 +48,7 @@ class PendingReply {
       webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
       return;
     }
-    std::string text = result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GPtr<JSCValue> value(jsc_value_new_from_json(context_, text.c_str()));
+    GPtr<JSCValue> value(jsc_value_from_json(context_, result.value()));
     if (!value) {
       webkit_script_message_reply_return_error_message(reply_, "the host answer could not be read");
       return;
@@ -115,7 +115,14 @@ class GtkMainWindow final : public Window {
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(ShellSetup setup) : setup_(std::move(setup)), page_prefix_(setup_.scheme + "://localhost/") {}
+  explicit GtkShell(ShellSetup setup) : setup_(std::move(setup)), page_prefix_(setup_.scheme + "://localhost/") {
+    // The view never draws with the GPU (hardware acceleration is off below), yet GDK would open a
+    // GLX display in gtk_init (loading the GL driver: llvmpipe with LLVM where there is no GPU)
+    // and WebKit would set up its DMA-BUF renderer, for nothing. Set before any toolkit call and
+    // inherited by the web processes; a value the user set wins.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  }
 
   ~GtkShell() override {
     if (window_.widget) gtk_widget_destroy(window_.widget);
@@ -170,6 +177,7 @@ class GtkShell final : public Shell {
   ToastHandler toast_;
   GPtr<WebKitWebContext> context_;
   GtkMainWindow window_;
+  gulong first_load_handler_ = 0;
   int exit_code_ = 0;
 };
 
@@ -316,6 +324,16 @@ GtkWidget* GtkShell::create_view() {
                                             manager.get(), "settings", settings, "is-controlled-by-automation",
                                             automated, nullptr));
   g_object_unref(settings);
+  if (setup_.on_first_page_loaded) {
+    first_load_handler_ = g_signal_connect(
+        view, "load-changed", as_callback(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto* shell = static_cast<GtkShell*>(self);
+          g_signal_handler_disconnect(view, shell->first_load_handler_);
+          shell->setup_.on_first_page_loaded();
+        }),
+        this);
+  }
   g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(&GtkShell::on_show_notification), this);
   // window.open() and target=_blank navigation never create a second window.
