@@ -90,7 +90,8 @@ test('the register of thousands of work orders: first render, the "Все" tab a
     figures.first_render_in_app_ms = round(median(navigations));
     figures.first_render_reload_ms = round(median(reloads));
 
-    // The share of the API call: the whole list through the bridge, then decoded and parsed.
+    // The share of the API call: the whole list through the bridge, then decoded and parsed the way
+    // crmFetch and useCrmQuery do it.
     const calls = [];
     for (let i = 0; i < RUNS; i += 1) {
       calls.push(
@@ -100,7 +101,10 @@ test('the register of thousands of work orders: first render, the "Все" tab a
            window.__KCRM__.invoke('crm_api_request', { request: { path: '/partner/native-crm/orders', method: 'GET' } })
              .then(async (answer) => {
                const t1 = performance.now();
-               const list = await new Response(Uint8Array.from(atob(answer.dataBase64), (c) => c.charCodeAt(0))).json();
+               const binary = atob(answer.dataBase64);
+               const bytes = new Uint8Array(binary.length);
+               for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+               const list = await new Response(bytes).json();
                done({ bridge: t1 - t0, decode: performance.now() - t1, bytes: Math.floor(answer.dataBase64.length * 3 / 4), orders: list.length });
              }, (error) => done({ error: String(error) }));`,
           [],
