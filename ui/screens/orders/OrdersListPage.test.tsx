@@ -148,6 +148,19 @@ describe('work orders register', () => {
     await waitFor(() => expect(screen.getByLabelText('Запись в календаре')).toHaveValue(chosen));
   });
 
+  it('offers no appointment until the orders are in, then only those without an order', async () => {
+    const list = deferred<FakeAnswer>();
+    bridge({ 'GET /partner/native-crm/orders': () => list.promise });
+    renderAt('/orders', <OrdersListPage />);
+    fireEvent.click(screen.getByRole('button', { name: 'Новый заказ-наряд' }));
+    const options = () => [...screen.getByLabelText('Запись в календаре').querySelectorAll('option')].map((o) => o.value);
+    await waitFor(() => expect(screen.getByText(/Нет записей без наряда\./)).toBeInTheDocument());
+    expect(options()).toEqual(['']);
+
+    await act(async () => list.resolve({ status: 200, body: orders }));
+    await waitFor(() => expect(options()).toEqual(['', 'free1', 'free2']));
+  });
+
   it('offers the calendar link when no appointment is free', async () => {
     bridge({ 'GET /partner/native-crm': { status: 200, body: { appointments: [snapshot.appointments[0]] } } });
     renderAt('/orders', <OrdersListPage />);

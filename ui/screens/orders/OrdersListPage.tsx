@@ -56,7 +56,12 @@ export default function OrdersListPage() {
       : null;
 
   const appointments = useMemo(() => appointmentMap(snapshotAppointments, orders), [snapshotAppointments, orders]);
-  const free = useMemo(() => appointmentsWithoutOrder(snapshotAppointments, orders), [snapshotAppointments, orders]);
+  // Until the orders are in, no appointment is known to be free of one.
+  const ordersLoaded = !loadFailed && Array.isArray(ordersQuery.data);
+  const free = useMemo(
+    () => (ordersLoaded ? appointmentsWithoutOrder(snapshotAppointments, orders) : EMPTY),
+    [ordersLoaded, snapshotAppointments, orders],
+  );
   const texts = useMemo(() => searchTexts(orders, appointments), [orders, appointments]);
   const rows = useMemo(
     () => visibleOrders(orders, appointments, filters, overview, texts),
