@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { PlusIcon } from '../../shared/scheduleIcons';
 import { SOURCES } from './leadModel';
+import { CodeOptions } from '../../shared/CodeOptions';
 
 interface Props {
   busy: boolean;
@@ -56,11 +57,7 @@ export function LeadCreateForm({ busy, source, onSource, onClose, onCreate }: Pr
         <label>
           Источник
           <select value={source} onChange={(e) => onSource(e.target.value)}>
-            {SOURCES.map(([code, label]) => (
-              <option key={code} value={code}>
-                {label}
-              </option>
-            ))}
+            <CodeOptions choices={SOURCES} />
           </select>
         </label>
         <label>

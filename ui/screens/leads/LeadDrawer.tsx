@@ -17,6 +17,7 @@ import {
   type Stage,
   type StaffMember,
 } from './leadModel';
+import { CodeOptions } from '../../shared/CodeOptions';
 
 interface Props {
   lead: Lead;
@@ -83,11 +84,7 @@ export function LeadDrawer({ lead, staff, busy, onClose, onStage, onSave, onCall
         <label>
           Этап заявки
           <select value={lead.stage} disabled={busy} onChange={(event) => onStage(event.target.value as Stage)}>
-            {STAGES.map(([code, label]) => (
-              <option key={code} value={code}>
-                {label}
-              </option>
-            ))}
+            <CodeOptions choices={STAGES} />
           </select>
         </label>
         <label>
@@ -130,21 +127,13 @@ export function LeadDrawer({ lead, staff, busy, onClose, onStage, onSave, onCall
         <label>
           Направление
           <select value={direction} onChange={(event) => setDirection(event.target.value)}>
-            {CALL_DIRECTIONS.map(([code, label]) => (
-              <option key={code} value={code}>
-                {label}
-              </option>
-            ))}
+            <CodeOptions choices={CALL_DIRECTIONS} />
           </select>
         </label>
         <label>
           Результат
           <select value={outcome} onChange={(event) => setOutcome(event.target.value)}>
-            {CALL_OUTCOMES.map(([code, label]) => (
-              <option key={code} value={code}>
-                {label}
-              </option>
-            ))}
+            <CodeOptions choices={CALL_OUTCOMES} />
           </select>
         </label>
         <label>

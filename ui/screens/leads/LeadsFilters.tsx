@@ -1,6 +1,7 @@
 import { SearchIcon } from '../../shared/icons';
 import { FilterXIcon } from '../../shared/scheduleIcons';
 import { SOURCES, staffName, type BoardFilters, type StaffMember } from './leadModel';
+import { CodeOptions } from '../../shared/CodeOptions';
 
 interface Props {
   filters: BoardFilters;
@@ -28,11 +29,7 @@ export function LeadsFilters({ filters, onChange, staff, branches, canReset, onR
         Источник
         <select value={filters.source} onChange={(e) => set('source')(e.target.value)}>
           <option value="">Все источники</option>
-          {SOURCES.map(([code, label]) => (
-            <option key={code} value={code}>
-              {label}
-            </option>
-          ))}
+          <CodeOptions choices={SOURCES} />
         </select>
       </label>
       <label>

@@ -20,6 +20,7 @@ import {
 } from './cashJournal';
 import { localDateTime } from './format';
 import { PaymentReceipt } from './PaymentReceipt';
+import { CodeOptions } from '../../shared/CodeOptions';
 
 export function CashJournal({
   orderId,
@@ -126,11 +127,7 @@ export function CashJournal({
             <label className="sto-field">
               Операция
               <select value={operation} onChange={(e) => changeOperation(e.target.value as CashOperation)}>
-                {OPERATIONS.map(([code, label]) => (
-                  <option key={code} value={code}>
-                    {label}
-                  </option>
-                ))}
+                <CodeOptions choices={OPERATIONS} />
               </select>
             </label>
             <label className="sto-field">
@@ -147,11 +144,7 @@ export function CashJournal({
             <label className="sto-field">
               Способ
               <select value={method} onChange={(e) => setMethod(e.target.value)}>
-                {METHOD_OPTIONS.map(([code, label]) => (
-                  <option key={code} value={code}>
-                    {label}
-                  </option>
-                ))}
+                <CodeOptions choices={METHOD_OPTIONS} />
               </select>
             </label>
             <label className="sto-field">

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { ClipboardCheckIcon } from './icons';
 import { jsonBody } from '../../shared/useCrm';
 import type { WorkOrder } from './types';
+import { CodeOptions } from '../../shared/CodeOptions';
 
 export const FUEL_LEVELS: [string, string][] = [
   ['EMPTY', 'Пусто'],
@@ -78,11 +79,7 @@ export function OrderIntake({
           Уровень топлива
           <select disabled={locked} value={form.fuel} onChange={(e) => set({ fuel: e.target.value })}>
             <option value="">Не указан</option>
-            {FUEL_LEVELS.map(([code, label]) => (
-              <option key={code} value={code}>
-                {label}
-              </option>
-            ))}
+            <CodeOptions choices={FUEL_LEVELS} />
           </select>
         </label>
         {area('Замечания, видимые повреждения', 'notes')}
