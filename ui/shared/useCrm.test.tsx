@@ -100,4 +100,31 @@ describe('useCrmAction', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно товара на складе');
     expect(screen.queryByRole('status')).toBeNull();
   });
+
+  it.each([
+    ['no texts of its own: the table', {}, { status: 409, body: { error: 'STOCK_LOW' } }, 'Недостаточно товара на складе'],
+    ['its fallback for a reply without a code', { fallback: 'Не оплачено' }, { status: 500, body: null }, 'Не оплачено'],
+    ['its refusal text from the reply', { refusal: (b: unknown) => `отказ: ${JSON.stringify(b)}` }, { status: 409, body: { error: 'X' } }, 'отказ: {"error":"X"}'],
+    ['its message for any failure', { message: 'Касса недоступна' }, { status: 409, body: { error: 'STOCK_LOW' } }, 'Касса недоступна'],
+    ['its message when the relay itself fails', { message: 'Касса недоступна' }, new Error('Сервер недоступен'), 'Касса недоступна'],
+    ['its fallback under the relay failure text', { fallback: 'Не оплачено' }, new Error('Сервер недоступен'), 'Сервер недоступен'],
+  ])('a call with %s', async (_name, texts, answer, shown) => {
+    installBridge({ 'POST /pay': answer as FakeAnswer | Error });
+    let result: unknown = 'pending';
+    function PayOnce() {
+      const action = useCrmAction({ errors: ERRORS });
+      return (
+        <div>
+          <button type="button" onClick={async () => (result = await action.run('/pay', jsonBody({}), undefined, texts))}>
+            оплатить
+          </button>
+          {action.error ? <p role="alert">{action.error}</p> : null}
+        </div>
+      );
+    }
+    render(<PayOnce />);
+    await userEvent.click(screen.getByRole('button', { name: 'оплатить' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    expect(result).toBeUndefined();
+  });
 });

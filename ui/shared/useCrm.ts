@@ -61,6 +61,8 @@ export function jsonBody(value: unknown, method = 'POST'): CrmFetchOptions {
 export interface CrmJsonOptions {
   errors?: ErrorTable;
   fallback?: string;
+  /** The text of a refused call, from its reply, instead of the table's. */
+  refusal?: (body: unknown) => string;
 }
 
 /** Calls the CRM API and yields the JSON answer; a non-2xx status throws a CrmRequestError. */
@@ -68,7 +70,8 @@ export async function crmJson<T>(path: string, options: CrmFetchOptions = {}, ma
   const response = await crmFetch(path, options);
   const body = response.status === 204 || response.status === 205 ? null : await readJson(response);
   if (!response.ok) {
-    throw new CrmRequestError(errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED), response.status, body);
+    const text = mapping.refusal ? mapping.refusal(body) : errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED);
+    throw new CrmRequestError(text, response.status, body);
   }
   return body as T;
 }
@@ -135,9 +138,17 @@ export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {
   return { data, error, loading, reload };
 }
 
+/** One call's own failure texts, over the screen's. `message` is the text of any failure of the call. */
+export interface CrmCallTexts extends CrmJsonOptions {
+  message?: string;
+}
+
 export interface CrmAction {
-  /** Runs one write; refused (undefined) while another runs. Undefined also on failure. */
-  run: <T>(path: string, options?: CrmFetchOptions, success?: string) => Promise<T | undefined>;
+  /**
+   * Runs one write; refused (undefined) while another runs. Undefined also on failure; an empty
+   * answer is null.
+   */
+  run: <T>(path: string, options?: CrmFetchOptions, success?: string, texts?: CrmCallTexts) => Promise<T | undefined>;
   busy: boolean;
   error: string;
   notice: string;
@@ -162,18 +173,19 @@ export function useCrmAction(mappingOptions: CrmJsonOptions = {}): CrmAction {
     };
   }, []);
 
-  const run = useCallback(async <T,>(path: string, options: CrmFetchOptions = {}, success?: string) => {
+  const run = useCallback(async <T,>(path: string, options: CrmFetchOptions = {}, success?: string, texts: CrmCallTexts = {}) => {
     if (busyRef.current) return undefined;
     busyRef.current = true;
     setBusy(true);
     setError('');
     setNotice('');
     try {
-      const answer = await crmJson<T>(path, options, mapping.current);
+      const answer = await crmJson<T>(path, options, { ...mapping.current, ...texts });
       if (mounted.current && success) setNotice(success);
       return answer;
     } catch (failure) {
-      if (mounted.current) setError(failureText(failure, mapping.current.fallback ?? ACTION_FAILED));
+      const call = { ...mapping.current, ...texts };
+      if (mounted.current) setError(call.message ?? failureText(failure, call.fallback ?? ACTION_FAILED));
       return undefined;
     } finally {
       busyRef.current = false;

@@ -1,8 +1,9 @@
 // The customer card's data and its save routine: one busy mark, one error line, one status line.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { crmFetch } from '../../core';
-import { crmJson, errorCode, failureText, readJson } from '../../shared/useCrm';
+import { crmJson, jsonBody, useCrmAction } from '../../shared/useCrm';
 import type { CustomerCard, LinkAudit, UnlinkedAppointment } from './customerTypes';
+
+const SAVE_FAILED = 'Ошибка сохранения';
 
 export interface SaveOptions {
   method?: string;
@@ -15,10 +16,7 @@ export function useCustomerCard(id: string) {
   const [customer, setCustomer] = useState<CustomerCard | null>(null);
   const [unlinked, setUnlinked] = useState<UnlinkedAppointment[]>([]);
   const [audit, setAudit] = useState<LinkAudit>({ requests: [], events: [] });
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const [notice, setNotice] = useState('');
-  const busyRef = useRef(false);
+  const { run, busy, error, notice, setError, setNotice } = useCrmAction();
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -54,53 +52,24 @@ export function useCustomerCard(id: string) {
   /** Runs one change, reloads the card and shows "Сохранено"; false when it failed or another runs. */
   const save = useCallback(
     async (path: string, options: SaveOptions = {}) => {
-      if (busyRef.current) return false;
-      busyRef.current = true;
-      setBusy(true);
-      setError('');
-      setNotice('');
-      try {
-        const response = await crmFetch(path, {
-          method: options.method ?? 'POST',
-          body: options.body === undefined ? undefined : JSON.stringify(options.body),
-          headers: { 'Content-Type': 'application/json' },
-        });
-        const reply = response.status === 204 ? null : await readJson(response);
-        if (!response.ok) throw new Error(options.failure ?? (errorCode(reply) || 'Ошибка сохранения'));
-        await reload();
-        if (alive.current) setNotice('Сохранено');
-        return true;
-      } catch (failure) {
-        if (alive.current) setError(options.failure ?? failureText(failure, 'Ошибка'));
-        return false;
-      } finally {
-        busyRef.current = false;
-        if (alive.current) setBusy(false);
-      }
+      const texts = options.failure === undefined ? { fallback: SAVE_FAILED } : { message: options.failure };
+      const answer = await run(path, jsonBody(options.body, options.method ?? 'POST'), undefined, texts);
+      if (answer === undefined) return false;
+      await reload();
+      if (alive.current) setNotice('Сохранено');
+      return true;
     },
-    [reload],
+    [run, reload, setNotice],
   );
 
   /** Runs one change that does not reload (invitation codes); the failure text is the caller's. */
-  const act = useCallback(async <T,>(path: string, method: string, failure: (reply: unknown) => string) => {
-    if (busyRef.current) return undefined;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    setNotice('');
-    try {
-      const response = await crmFetch(path, { method });
-      const reply = response.status === 204 ? null : await readJson(response);
-      if (!response.ok) throw new Error(failure(reply));
-      return (reply ?? {}) as T;
-    } catch (thrown) {
-      if (alive.current) setError(thrown instanceof Error && thrown.message ? thrown.message : failure(null));
-      return undefined;
-    } finally {
-      busyRef.current = false;
-      if (alive.current) setBusy(false);
-    }
-  }, []);
+  const act = useCallback(
+    async <T,>(path: string, method: string, failure: (reply: unknown) => string) => {
+      const answer = await run<T>(path, { method }, undefined, { refusal: failure, fallback: failure(null) });
+      return answer === undefined ? undefined : ((answer ?? {}) as T);
+    },
+    [run],
+  );
 
   return { customer, unlinked, audit, busy, error, notice, setNotice, save, act };
 }

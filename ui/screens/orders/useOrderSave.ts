@@ -1,7 +1,7 @@
 // The card's one save routine: one change at a time, the error and status lines, a reload on success.
-import { useCallback, useRef, useState } from 'react';
-import { crmFetch, type CrmFetchOptions } from '../../core';
-import { errorText, failureText, readJson } from '../../shared/useCrm';
+import { useCallback } from 'react';
+import type { CrmFetchOptions } from '../../core';
+import { useCrmAction } from '../../shared/useCrm';
 
 export const SAVE_FAILED = 'Ошибка сохранения';
 export const SAVED = 'Изменения сохранены';
@@ -15,34 +15,16 @@ export interface OrderSave {
 }
 
 export function useOrderSave(reload: () => void): OrderSave {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const [notice, setNotice] = useState('');
-  const busyRef = useRef(false);
+  const { run, busy, error, notice, setError } = useCrmAction();
 
   const save = useCallback(
     async (path: string, options: CrmFetchOptions, fallback = SAVE_FAILED) => {
-      if (busyRef.current) return false;
-      busyRef.current = true;
-      setBusy(true);
-      setError('');
-      setNotice('');
-      try {
-        const response = await crmFetch(path, options);
-        const body = (await readJson(response)) ?? {};
-        if (!response.ok) throw new Error(errorText(body, {}, fallback));
-        reload();
-        setNotice(SAVED);
-        return true;
-      } catch (failure) {
-        setError(failureText(failure, fallback));
-        return false;
-      } finally {
-        busyRef.current = false;
-        setBusy(false);
-      }
+      const answer = await run(path, options, SAVED, { fallback });
+      if (answer === undefined) return false;
+      reload();
+      return true;
     },
-    [reload],
+    [run, reload],
   );
 
   return { save, busy, error, notice, setError };
