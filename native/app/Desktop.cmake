@@ -7,36 +7,36 @@ pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 
 # ---- platform: single instance (POSIX only, tested without a display) ---------------------------
-add_library(kcrm_single_instance STATIC platform/linux/single_instance_unix.cpp)
+add_library(kcrm_single_instance STATIC platform/linux/single_instance_unix.cc)
 target_link_libraries(kcrm_single_instance PUBLIC kcrm_base nlohmann_json::nlohmann_json Threads::Threads)
 
 # ---- tray menu, activation, close-to-tray ------------------------------------------------------
-add_library(kcrm_tray STATIC tray/activation.cpp tray/tray_menu.cpp)
+add_library(kcrm_tray STATIC tray/activation.cc tray/tray_menu.cc)
 target_link_libraries(kcrm_tray PUBLIC kcrm_base nlohmann_json::nlohmann_json)
 
 # ---- command router ----------------------------------------------------------------------------
-add_library(kcrm_router STATIC app/command_router.cpp)
+add_library(kcrm_router STATIC app/command_router.cc)
 target_link_libraries(kcrm_router PUBLIC kcrm_tray kcrm_app_core nlohmann_json::nlohmann_json)
 
 # ---- GTK 3 + WebKitGTK 4.1 backends ------------------------------------------------------------
 add_library(kcrm_platform_gtk STATIC
-  platform/linux/gtk_shell.cpp
-  platform/linux/gtk_icon.cpp
-  platform/linux/appindicator_tray.cpp
-  platform/linux/libnotify_notifier.cpp
-  platform/linux/gio_opener.cpp
-  platform/linux/jsc_value_from_json.cpp)
+  platform/linux/gtk_shell.cc
+  platform/linux/gtk_icon.cc
+  platform/linux/appindicator_tray.cc
+  platform/linux/libnotify_notifier.cc
+  platform/linux/gio_opener.cc
+  platform/linux/jsc_value_from_json.cc)
 target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::APPINDICATOR PkgConfig::LIBNOTIFY Threads::Threads)
 # AppIndicator's headers still use deprecated GLib declarations.
 target_compile_options(kcrm_platform_gtk PRIVATE -Wno-deprecated-declarations)
 
 # ---- application icon, drawn at build time -----------------------------------------------------
-add_executable(kcrm_icon_gen app/icon/icon_gen.cpp)
+add_executable(kcrm_icon_gen app/icon/icon_gen.cc)
 # The generator runs during the build: keep sanitizers out of it.
 target_compile_options(kcrm_icon_gen PRIVATE -fno-sanitize=all)
 target_link_options(kcrm_icon_gen PRIVATE -fno-sanitize=all)
-set(_icon_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/app_icon.cpp")
+set(_icon_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/app_icon.cc")
 add_custom_command(OUTPUT "${_icon_cpp}" COMMAND kcrm_icon_gen "${_icon_cpp}" DEPENDS kcrm_icon_gen
   COMMENT "Drawing the application icon" VERBATIM)
 add_library(kcrm_app_icon STATIC "${_icon_cpp}")
@@ -45,30 +45,30 @@ target_link_libraries(kcrm_app_icon PUBLIC kcrm_base nlohmann_json::nlohmann_jso
 
 # ---- kalderovin-crm ----------------------------------------------------------------------------
 add_executable(kalderovin-crm
-  app/main.cpp
-  app/automation_hooks.cpp
-  app/desktop_host.cpp
-  app/host_services.cpp
-  app/page_scripts.cpp
-  app/start_marks.cpp)
+  app/main.cc
+  app/automation_hooks.cc
+  app/desktop_host.cc
+  app/host_services.cc
+  app/page_scripts.cc
+  app/start_marks.cc)
 target_link_libraries(kalderovin-crm PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
   kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
 if(KCRM_BUILD_TESTS)
   add_executable(kcrm_desktop_tests
-    tests/command_router_test.cpp
-    tests/tray_test.cpp
-    tests/single_instance_test.cpp)
+    tests/command_router_test.cc
+    tests/tray_test.cc
+    tests/single_instance_test.cc)
   target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
 
-  add_executable(kcrm_start_marks_tests tests/start_marks_test.cpp app/start_marks.cpp)
+  add_executable(kcrm_start_marks_tests tests/start_marks_test.cc app/start_marks.cc)
   target_link_libraries(kcrm_start_marks_tests PRIVATE kcrm_base nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(kcrm_start_marks_tests DISCOVERY_TIMEOUT 60)
 
   # Needs no display: a bare JavaScriptCore context.
-  add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cpp)
+  add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cc)
   target_link_libraries(kcrm_jsc_bridge_tests PRIVATE kcrm_platform_gtk PkgConfig::WEBKITGTK GTest::gtest_main)
   gtest_discover_tests(kcrm_jsc_bridge_tests DISCOVERY_TIMEOUT 60)
 endif()

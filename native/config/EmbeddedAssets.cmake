@@ -30,7 +30,7 @@ endif()
 # Creates a static library exposing `const kcrm::config::AssetTableData& kcrm::config::<symbol>()`.
 function(kcrm_embed_assets target dir symbol)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  set(_out "${CMAKE_CURRENT_BINARY_DIR}/generated/${symbol}.cpp")
+  set(_out "${CMAKE_CURRENT_BINARY_DIR}/generated/${symbol}.cc")
   add_custom_command(
     OUTPUT "${_out}"
     COMMAND kcrm_asset_pack "${dir}" "${_out}" "${symbol}"

@@ -23,7 +23,7 @@ struct AssetSlot {
   std::uint32_t blob;
 };
 
-// The generated perfect-hash table (see tools/asset_pack.cpp).
+// The generated perfect-hash table (see tools/asset_pack.cc).
 struct AssetTableData {
   std::span<const std::uint32_t> displacements;
   std::span<const AssetSlot> slots;

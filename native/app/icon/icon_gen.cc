@@ -96,7 +96,7 @@ std::vector<std::uint8_t> render(int size) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: kcrm_icon_gen OUTPUT.cpp\n";
+    std::cerr << "usage: kcrm_icon_gen OUTPUT.cc\n";
     return 2;
   }
   constexpr std::array kSizes{16, 24, 32, 48, 64, 128, 256};

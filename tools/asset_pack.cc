@@ -1,6 +1,6 @@
 // Packs a directory into a C++ source holding a perfect-hash table of Brotli-compressed files.
 //
-//   kcrm_asset_pack <input dir> <output .cpp> <symbol>
+//   kcrm_asset_pack <input dir> <output .cc> <symbol>
 //
 // Keys are absolute paths ("/index.html", "/assets/app.js"). Identical contents are compressed and
 // stored once. The table is laid out by hash and displace: keys fall into buckets by one hash, and
@@ -151,7 +151,7 @@ void write_source(std::ostream& out, const std::string& symbol, const std::vecto
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: kcrm_asset_pack <input dir> <output .cpp> <symbol>\n";
+    std::cerr << "usage: kcrm_asset_pack <input dir> <output .cc> <symbol>\n";
     return 2;
   }
   try {
