@@ -101,3 +101,56 @@ export function quantityBounds(mode: OperationMode, item: StockItem | null): { m
 export function chartScale(months: { incoming: number; outgoing: number; reserved: number }[]): number {
   return Math.max(1, ...months.flatMap((m) => [m.incoming, m.outgoing, m.reserved]));
 }
+
+const COUNT = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 3 });
+
+/** Counts grouped the Russian way, without fixed decimals. */
+export function formatCount(value: unknown): string {
+  const n = Number(value);
+  return Number.isFinite(n) ? COUNT.format(n) : '0';
+}
+
+export type FullItem = StockItem & {
+  barcode?: string | null;
+  locationCode?: string | null;
+  purchaseRub: number;
+  saleRub: number;
+  supplierName?: string | null;
+  imageFileName?: string | null;
+  branch?: { id: string; name: string } | null;
+};
+
+export type StationMovement = Movement & { id: string; note?: string | null; createdAt: string; item?: { title?: string } };
+
+export type Warehouse = {
+  items: FullItem[];
+  total: number;
+  metrics: { skuCount: number; lowCount: number; outCount: number; reserved: number; waitingOrders: number; waitingValueRub: number };
+  turnover: { key: string; label: string; incoming: number; outgoing: number; reserved: number }[];
+  critical: { id: string; title: string; available: number; minStock: number }[];
+  movements: StationMovement[];
+  branches: { id: string; name: string }[];
+};
+
+export type ItemAnswer = { item: FullItem; purchases: { supplierName?: string }[]; movements: StationMovement[] };
+
+export const OPERATION_ERRORS: Record<string, string> = {
+  SKU_ALREADY_EXISTS: 'Артикул или штрихкод уже используется',
+  INSUFFICIENT_AVAILABLE_STOCK: 'Недостаточно свободного остатка',
+  ITEM_HAS_RESERVATIONS: 'Сначала снимите резервы: ячейку с зарезервированными товарами менять нельзя',
+  CROSS_BRANCH_STOCK_RESERVATION: 'Наряд относится к другому филиалу',
+  INSUFFICIENT_STOCK: 'Недостаточно товара',
+  SAME_LOCATION: 'Это уже текущая ячейка',
+  BAD_STOCK_ITEM: 'Проверьте поля товара',
+  TOKEN_REUSED: 'Операция с этим кодом уже выполнена',
+};
+
+export const MODE_TITLES: Record<OperationMode, string> = {
+  NEW: 'Добавить позицию',
+  RECEIVE: 'Поступление',
+  WRITE_OFF: 'Списание',
+  MOVE: 'Перемещение по ячейкам',
+  RESERVE: 'Резервирование в наряд',
+  EDIT: 'Редактировать товар',
+  PHOTO: 'Фото товара',
+};

@@ -37,3 +37,19 @@ describe('supplier cart', () => {
     expect(sortOffers(offers, 'delivery').map((o) => o.token)).toEqual(['c', 'a', 'd', 'b']);
   });
 });
+
+describe('supplier screen rules', () => {
+  it('labels providers and maps refusals', async () => {
+    const { providerLabel, supplierRefusal, acceptedWorkOrder } = await import('./supplierCart');
+    expect(providerLabel('AVTOTO')).toBe('АвтоТО');
+    expect(providerLabel('EMEX')).toBe('EMEX');
+    expect(supplierRefusal({ error: 'OFFER_EXPIRED_OR_INVALID' })).toBe('Предложение устарело. Выполните поиск заново.');
+    expect(supplierRefusal({ error: 'SUPPLIER_REJECTED', reason: 'Снято с продажи' })).toBe('Снято с продажи');
+    expect(supplierRefusal({ error: 'X' })).toBe('X');
+    expect(supplierRefusal(null)).toBe('Ошибка API поставщика');
+    const id = '0b7a3c5e-1111-4222-8333-944455556666';
+    expect(acceptedWorkOrder(id, [{ id, status: 'OPEN' }])).toBe(id);
+    expect(acceptedWorkOrder(id, [{ id, status: 'CLOSED' }])).toBe('');
+    expect(acceptedWorkOrder('not-an-id', [{ id: 'not-an-id', status: 'OPEN' }])).toBe('');
+  });
+});
