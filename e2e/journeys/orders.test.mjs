@@ -58,7 +58,7 @@ test('a work order opened from an appointment is filled, paid, closed and locked
     // A cash payment of 1 000 ₽ (the journal asks for confirmation first).
     await session.execute('window.confirm = () => true;');
     assert.ok(await session.execute(SET_LABELLED, ['.sto-cash-journal', 'Сумма, ₽', '1000']));
-    assert.ok(await session.execute(`document.querySelector('.sto-cash-journal .sto-button').click(); return true;`));
+    assert.ok(await session.execute(`document.querySelector('.sto-cash-journal .sto-btn-primary').click(); return true;`));
     await session.waitFor(`return Number(${DUE_TEXT}.replace(/[^\\d]/g, '')) === arguments[0];`, [dueBefore - 1000], {
       timeoutMs: 15000,
     });
@@ -72,6 +72,6 @@ test('a work order opened from an appointment is filled, paid, closed and locked
     await session.waitFor(`return !document.querySelector('.sto-line-form') && document.body.textContent.includes('Закрыт');`, [], {
       timeoutMs: 15000,
     });
-    const actions = await session.execute(`return document.querySelectorAll('.sto-summary-actions button:not(.sto-button-ghost)').length;`);
+    const actions = await session.execute(`return document.querySelectorAll('.sto-summary-actions button.sto-btn-primary').length;`);
     assert.equal(actions, 0);
   }));

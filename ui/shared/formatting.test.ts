@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { formatKopecks, formatRub, formatRubExact, parseRub } from './money';
-import { formatMoscowDateTime, fromMoscowInput, moscowToday, toMoscowInput } from './moscowTime';
+import {
+  formatMoscowDate,
+  formatMoscowDateTime,
+  formatMoscowDateTimeSeconds,
+  formatMoscowMediumDateTime,
+  formatMoscowShortDate,
+  fromMoscowInput,
+  moscowToday,
+  toMoscowInput,
+} from './moscowTime';
 import { newOperationToken, UUID_V4 } from './operationToken';
 
 const spaces = (text: string) => text.replace(/[\u00a0\u202f]/g, ' ');
@@ -34,6 +43,18 @@ describe('Moscow time', () => {
   it('shows a moment in Moscow whatever the zone of the machine', () => {
     expect(formatMoscowDateTime('2026-12-13T21:30:00Z')).toBe('14.12.2026, 00:30');
     expect(formatMoscowDateTime('')).toBe('—');
+  });
+
+  it.each([
+    [formatMoscowDate, '13.12.2026'],
+    [formatMoscowDateTime, '13.12.2026, 14:05'],
+    [formatMoscowDateTimeSeconds, '13.12.2026, 14:05:09'],
+    [formatMoscowMediumDateTime, '13 дек. 2026 г., 14:05'],
+    [formatMoscowShortDate, '13.12.26'],
+  ])('%#: shows a moment of 11:05:09 UTC in its style', (format, shown) => {
+    expect(spaces(format('2026-12-13T11:05:09Z'))).toBe(shown);
+    expect(format(null)).toBe('—');
+    expect(format('not a date')).toBe('—');
   });
 
   it('computes today in UTC+03:00', () => {

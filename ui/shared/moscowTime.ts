@@ -15,6 +15,9 @@ const DATE_TIME_OPTIONS: Intl.DateTimeFormatOptions = {
 };
 const DATE_TIME = new Intl.DateTimeFormat('ru-RU', DATE_TIME_OPTIONS);
 const DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTIONS, second: '2-digit' });
+const MEDIUM_DATE_TIME = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, dateStyle: 'medium', timeStyle: 'short' });
+const SHORT_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: '2-digit', month: '2-digit', year: '2-digit' });
+const OWN_ZONE_DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTIONS, timeZone: undefined, second: '2-digit' });
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: 'numeric', month: 'long', year: 'numeric' });
 
 function toDate(value: unknown): Date | null {
@@ -38,6 +41,12 @@ export const formatMoscowTime = shown(TIME);
 export const formatMoscowDateTime = shown(DATE_TIME);
 /** "13.12.2026, 14:05:09" */
 export const formatMoscowDateTimeSeconds = shown(DATE_TIME_SECONDS);
+/** "13 дек. 2026 г., 14:05" */
+export const formatMoscowMediumDateTime = shown(MEDIUM_DATE_TIME);
+/** "13.12.26" */
+export const formatMoscowShortDate = shown(SHORT_DATE);
+/** "13.12.2026, 14:05:09" in the computer's own zone, for the few places that show that. */
+export const formatOwnZoneDateTimeSeconds = shown(OWN_ZONE_DATE_TIME_SECONDS);
 /** "13 декабря 2026 г." */
 export const formatMoscowLongDate = shown(LONG_DATE);
 

@@ -33,13 +33,13 @@ export function AppointmentRegister({ snapshot, busy, save, onReload }: Props) {
   return (
     <section className="sto-panel">
       <h2>Реестр записей</h2>
-      <div>
+      <div className="sto-toolbar">
         {[7, 14, 30].map((n) => (
-          <button key={n} type="button" className={days === n ? 'active' : ''} onClick={() => setDays(n)}>
+          <button key={n} type="button" className={days === n ? 'sto-btn sto-btn-small sto-btn-primary' : 'sto-btn sto-btn-small'} onClick={() => setDays(n)}>
             {`${n} дней`}
           </button>
         ))}
-        <button type="button" onClick={() => void onReload()}>
+        <button type="button" className="sto-btn sto-btn-small" onClick={() => void onReload()}>
           Обновить
         </button>
       </div>
@@ -86,7 +86,7 @@ export function AppointmentRegister({ snapshot, busy, save, onReload }: Props) {
                             <button
                               key={s}
                               type="button"
-                              className={s === 'CANCELLED' ? 'sto-danger' : ''}
+                              className={s === 'CANCELLED' ? 'sto-btn sto-btn-small sto-btn-danger' : 'sto-btn sto-btn-small'}
                               disabled={busy}
                               onClick={() => void save(path, { status: s }, 'PATCH')}
                             >
@@ -95,7 +95,7 @@ export function AppointmentRegister({ snapshot, busy, save, onReload }: Props) {
                           ))}
                         {a.status !== 'DONE' ? (
                           <>
-                            <button type="button" onClick={() => setMoving(moving === a.id ? null : a.id)}>
+                            <button type="button" className="sto-btn sto-btn-small" onClick={() => setMoving(moving === a.id ? null : a.id)}>
                               {moving === a.id ? 'Закрыть' : 'Перенести'}
                             </button>
                             {moving === a.id ? (

@@ -233,7 +233,7 @@ export function BookingForm({ snapshot, enabled, busy, prefill, vehicleId, save 
       <label>
         Комментарий <input value={form.notes} onChange={(e) => set({ notes: e.target.value })} />
       </label>
-      <button type="button" className="sto-btn" disabled={!ready} onClick={() => void submit()}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={!ready} onClick={() => void submit()}>
         Записать в календарь
       </button>
     </section>

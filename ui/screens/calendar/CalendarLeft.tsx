@@ -1,7 +1,12 @@
 import { CrmLink } from '../../shared/CrmLink';
-import { ArrowRightIcon, ClipboardListIcon } from '../../shared/icons';
+import {
+  ArrowRightIcon,
+  CalendarClockIcon,
+  ChevronLeftIcon,
+  ChevronRightIcon,
+  ClipboardListIcon,
+} from '../../shared/icons';
 import { formatMoscowLongDate, formatMoscowTime } from '../../shared/moscowTime';
-import { CalendarClockIcon, ChevronLeftIcon, ChevronRightIcon } from '../../shared/scheduleIcons';
 import { WEEKDAYS, dayOf, monthCells, shiftMonth, type Appointment } from './calendarMath';
 import type { WaitingLead } from './calendarTypes';
 import { monthTitle } from './PeriodViews';
@@ -28,11 +33,11 @@ export function CalendarLeft(props: Props) {
     <aside className="sto-cal-left">
       <section className="sto-cal-mini">
         <header>
-          <button type="button" aria-label="Предыдущий месяц" onClick={() => props.onMiniMonth(shiftMonth(miniMonth, -1))}>
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Предыдущий месяц" onClick={() => props.onMiniMonth(shiftMonth(miniMonth, -1))}>
             <ChevronLeftIcon size={16} />
           </button>
           <strong>{miniMonth ? monthTitle(miniMonth) : 'Месяц'}</strong>
-          <button type="button" aria-label="Следующий месяц" onClick={() => props.onMiniMonth(shiftMonth(miniMonth, 1))}>
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Следующий месяц" onClick={() => props.onMiniMonth(shiftMonth(miniMonth, 1))}>
             <ChevronRightIcon size={16} />
           </button>
         </header>

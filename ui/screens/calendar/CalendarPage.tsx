@@ -1,8 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation } from 'react-router-dom';
 import { moscowToday } from '../../shared/moscowTime';
-import { RefreshIcon } from '../../shared/icons';
-import { CalendarDayIcon, CalendarPlusIcon, ChevronLeftIcon, ChevronRightIcon } from '../../shared/scheduleIcons';
+import { CalendarDayIcon, CalendarPlusIcon, ChevronLeftIcon, ChevronRightIcon, RefreshIcon } from '../../shared/icons';
 import { CrmRequestError, crmJson, failureText } from '../../shared/useCrm';
 import { CalendarLeft } from './CalendarLeft';
 import { CalendarSetup } from './CalendarSetup';
@@ -144,9 +143,9 @@ export default function CalendarPage() {
 
   if (!snapshot) {
     return (
-      <main className="sto-calendar-page sto-calendar-ref-page">
+      <main className="sto-calendar-page sto-calendar-ref-page sto-page">
         {snapshotError ? (
-          <p role="alert" className="sto-error-line">
+          <p role="alert" className="sto-alert-danger">
             {snapshotError}
           </p>
         ) : (
@@ -159,14 +158,14 @@ export default function CalendarPage() {
   const refreshAll = () => void loadSnapshot();
 
   return (
-    <main className="sto-calendar-page sto-calendar-ref-page">
+    <main className="sto-calendar-page sto-calendar-ref-page sto-page">
       <header className="sto-cal-head">
         <div>
           <h1>Календарь и запись</h1>
           <p className="sto-muted">Планирование работ СТО, график постов и мастеров</p>
         </div>
-        <div>
-          <a className="sto-btn" href="#sto-calendar-new">
+        <div className="sto-toolbar">
+          <a className="sto-btn sto-btn-primary" href="#sto-calendar-new">
             Записать клиента
           </a>
           <a className="sto-btn" href="#sto-calendar-new">
@@ -176,7 +175,7 @@ export default function CalendarPage() {
         <p className="sto-muted">Свободные окна клиентам показываются только при включённом календаре. Время — московское.</p>
       </header>
       {snapshotError ? (
-        <p role="alert" className="sto-error-line">
+        <p role="alert" className="sto-alert-danger">
           {snapshotError}
         </p>
       ) : null}
@@ -188,14 +187,14 @@ export default function CalendarPage() {
       ) : null}
 
       <section className="sto-cal-ref">
-        <div className="sto-cal-toolbar">
-          <button type="button" aria-label="Предыдущий период" onClick={() => moveSelected(shiftPeriod(selected, mode, -1))}>
+        <div className="sto-toolbar sto-cal-toolbar">
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Предыдущий период" onClick={() => moveSelected(shiftPeriod(selected, mode, -1))}>
             <ChevronLeftIcon size={16} />
           </button>
-          <button type="button" onClick={() => pickDay(today)}>
+          <button type="button" className="sto-btn" onClick={() => pickDay(today)}>
             Сегодня
           </button>
-          <button type="button" aria-label="Следующий период" onClick={() => moveSelected(shiftPeriod(selected, mode, 1))}>
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Следующий период" onClick={() => moveSelected(shiftPeriod(selected, mode, 1))}>
             <ChevronRightIcon size={16} />
           </button>
           <CalendarDayIcon size={16} />
@@ -205,7 +204,7 @@ export default function CalendarPage() {
             value={selected}
             onChange={(e) => e.target.value && pickDay(e.target.value)}
           />
-          <div role="group" aria-label="Режим календаря">
+          <div className="sto-chips" role="group" aria-label="Режим календаря">
             {MODES.map(([code, label]) => (
               <button key={code} type="button" className={mode === code ? 'active' : ''} onClick={() => setMode(code)}>
                 {label}
@@ -213,7 +212,7 @@ export default function CalendarPage() {
             ))}
           </div>
         </div>
-        <div className="sto-cal-filter-row">
+        <div className="sto-filter-bar sto-cal-filter-row">
           <label>
             СТО
             <select value={filters.branchId} onChange={(e) => setFilters({ ...filters, branchId: e.target.value, bayId: '' })}>
@@ -258,7 +257,7 @@ export default function CalendarPage() {
               ))}
             </select>
           </label>
-          <button type="button" onClick={() => setFilters(NO_FILTERS)}>
+          <button type="button" className="sto-btn" onClick={() => setFilters(NO_FILTERS)}>
             Сбросить фильтры
           </button>
         </div>
@@ -329,7 +328,7 @@ export default function CalendarPage() {
         </div>
         <footer className="sto-cal-foot">
           <span>{`${scheduled.length} записей в выбранном периоде · ${bays.length} активных постов`}</span>
-          <button type="button" onClick={refreshAll}>
+          <button type="button" className="sto-btn" onClick={refreshAll}>
             <RefreshIcon size={16} /> Обновить
           </button>
         </footer>

@@ -1,6 +1,5 @@
 import { formatMoscowTime } from '../../shared/moscowTime';
-import { ToolIcon } from '../../shared/icons';
-import { ArrowBackUpIcon, SettingsIcon } from '../../shared/scheduleIcons';
+import { ArrowBackUpIcon, SettingsIcon, ToolIcon } from '../../shared/icons';
 import {
   PALETTE,
   clock,

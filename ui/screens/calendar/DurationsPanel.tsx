@@ -45,6 +45,7 @@ export function DurationsPanel({ snapshot, busy, save }: { snapshot: Snapshot; b
               />
               <button
                 type="button"
+                className="sto-btn sto-btn-small"
                 disabled={busy}
                 onClick={() =>
                   void save(

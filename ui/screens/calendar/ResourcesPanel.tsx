@@ -1,6 +1,5 @@
 import { useState } from 'react';
-import { ToolIcon } from '../../shared/icons';
-import { UserCogIcon } from '../../shared/scheduleIcons';
+import { ToolIcon, UserCogIcon } from '../../shared/icons';
 import type { Resource } from './calendarMath';
 import type { SaveRoutine } from './CalendarSetup';
 
@@ -36,6 +35,7 @@ export function ResourcesPanel({ resources, busy, save }: { resources: Resource[
             {r.kind === 'POST' ? <ToolIcon size={16} /> : <UserCogIcon size={16} />} {r.name}{' '}
             <button
               type="button"
+              className="sto-btn sto-btn-small"
               disabled={busy}
               onClick={() => void save(`/partner/native-crm/resources/${encodeURIComponent(r.id)}`, { active: !r.active }, 'PATCH')}
             >

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { SaveIcon } from '../../shared/scheduleIcons';
+import { SaveIcon } from '../../shared/icons';
 import { WEEKDAYS, clock } from './calendarMath';
 import { DEFAULT_CONFIG, type ScheduleConfig, type Snapshot } from './calendarTypes';
 import type { SaveRoutine } from './CalendarSetup';
@@ -111,7 +111,7 @@ export function ScheduleSettings({ snapshot, draft, busy, save }: Props) {
       </label>
       <button
         type="button"
-        className="sto-btn"
+        className="sto-btn sto-btn-primary"
         disabled={busy}
         onClick={() =>
           void save(

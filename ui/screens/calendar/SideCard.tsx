@@ -1,10 +1,9 @@
 import { useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
-import { ArrowRightIcon, CloseIcon } from '../../shared/icons';
+import { ArrowRightIcon, CalendarDayIcon, CalendarPlusIcon, CloseIcon, SaveIcon } from '../../shared/icons';
 import { formatMoscowTime } from '../../shared/moscowTime';
 import { phoneHref } from '../../shared/phone';
-import { CalendarDayIcon, CalendarPlusIcon, SaveIcon } from '../../shared/scheduleIcons';
 import { jsonBody, useCrmAction } from '../../shared/useCrm';
 import { durationMinutes, type Appointment, type Resource } from './calendarMath';
 import { STATUSES, scrollToBooking } from './calendarTypes';
@@ -74,7 +73,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
       <header>
         <h3>Запись</h3>
         <span>{a.requestId ? 'Онлайн-запись' : 'Запись СТО'}</span>
-        <button type="button" aria-label="Закрыть карточку" onClick={onClose}>
+        <button type="button" className="sto-btn sto-btn-icon" aria-label="Закрыть карточку" onClick={onClose}>
           <CloseIcon size={16} />
         </button>
       </header>
@@ -124,7 +123,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
         Примечания
         <textarea rows={3} maxLength={1000} value={notes} disabled={lock} onChange={(e) => setNotes(e.target.value)} />
       </label>
-      <button type="button" className="sto-btn" disabled={lock || cancelled} onClick={() => void save()}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={lock || cancelled} onClick={() => void save()}>
         <SaveIcon size={16} /> Сохранить изменения
       </button>
       {a.requestId ? (
@@ -135,6 +134,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
         <>
           <button
             type="button"
+            className="sto-btn"
             disabled={lock || a.status === 'DONE' || cancelled}
             onClick={() => setPicking((open) => !open)}
           >
@@ -153,16 +153,16 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
               }}
             />
           ) : null}
-          <button type="button" disabled={lock || cancelled} onClick={() => setAsking(true)}>
+          <button type="button" className="sto-btn sto-btn-danger" disabled={lock || cancelled} onClick={() => setAsking(true)}>
             Отменить запись
           </button>
           {asking ? (
             <div className="sto-cal-cancel-ask">
               <p>Отменить запись клиента? Это действие изменит её статус.</p>
-              <button type="button" onClick={() => setAsking(false)}>
+              <button type="button" className="sto-btn" onClick={() => setAsking(false)}>
                 Нет
               </button>
-              <button type="button" className="sto-btn sto-danger" disabled={lock} onClick={() => void cancel()}>
+              <button type="button" className="sto-btn sto-btn-danger" disabled={lock} onClick={() => void cancel()}>
                 Да, отменить
               </button>
             </div>

@@ -2,19 +2,28 @@
 // link to the customer's marketplace account.
 import './customers.css';
 import { CrmClientAvatar } from '../../shared/CrmClientAvatar';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon, CarIcon, PhoneIcon, WalletIcon } from '../../shared/icons';
+import {
+  CalendarIcon,
+  CarIcon,
+  ClipboardIcon,
+  DocumentIcon,
+  MessageIcon,
+  PhoneIcon,
+  WalletIcon,
+} from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
-import { DocumentIcon, MessageIcon, ClipboardIcon } from '../../shared/recordIcons';
 import { useRouteParams } from '../../shared/useRouteParams';
-import { AlertLines } from './AlertLines';
-import { cardShortDate, money, orderSum } from './customerFormat';
+import { orderSum } from './customerFormat';
 import { ContactForm, VehiclesForm } from './CustomerForms';
 import { CustomerLinkPanel } from './CustomerLinkPanel';
 import { CustomerOverview } from './CustomerOverview';
 import type { CustomerCard } from './customerTypes';
 import { AttachAppointment, CustomerVisits } from './CustomerVisits';
 import { useCustomerCard } from './useCustomerCard';
+import { formatRub } from '../../shared/money';
+import { formatMoscowShortDate } from '../../shared/moscowTime';
 
 function Hero({ customer }: { customer: CustomerCard }) {
   const lastDone = customer.appointments.find((a) => a.status === 'DONE');
@@ -24,11 +33,11 @@ function Hero({ customer }: { customer: CustomerCard }) {
     { label: 'Автомобили', value: String(customer.vehicles.length), note: 'В карточке СТО', icon: <CarIcon size={18} /> },
     {
       label: 'Последний визит',
-      value: lastDone ? cardShortDate(lastDone.startsAt) : '—',
+      value: lastDone ? formatMoscowShortDate(lastDone.startsAt) : '—',
       note: `${customer.appointments.length} записей в истории`,
       icon: <CalendarIcon size={18} />,
     },
-    { label: 'Сумма нарядов', value: money(total), note: 'По связанным нарядам', icon: <WalletIcon size={18} /> },
+    { label: 'Сумма нарядов', value: formatRub(total), note: 'По связанным нарядам', icon: <WalletIcon size={18} /> },
     {
       label: 'Обращения',
       value: String(customer.appointments.length),
@@ -82,31 +91,31 @@ export default function CustomerCardPage() {
   const card = useCustomerCard(id);
   const { customer, busy } = card;
   return (
-    <main className="sto-customer-detail sto-customer-ref">
+    <main className="sto-customer-detail sto-customer-ref sto-page">
       <CrmLink href="/customers">← К списку клиентов</CrmLink>
-      <AlertLines error={card.error} notice={card.notice} />
+      <CrmMessages error={card.error} notice={card.notice} />
       {!customer ? (
         <p className="sto-muted">Загружаем…</p>
       ) : (
         <>
-          <div className="sto-customer-top-actions">
+          <div className="sto-toolbar sto-customer-top-actions">
             {customer.phone && phoneHref(customer.phone) ? (
-              <a href={phoneHref(customer.phone)} className="sto-btn-green">
+              <a href={phoneHref(customer.phone)} className="sto-btn sto-btn-green">
                 <PhoneIcon size={16} /> Позвонить
               </a>
             ) : null}
-            <CrmLink href="/messages" className="sto-btn-outline">
+            <CrmLink href="/messages" className="sto-btn">
               <MessageIcon size={16} /> Сообщения
             </CrmLink>
-            <CrmLink href="/partner/calendar" className="sto-btn-outline">
+            <CrmLink href="/partner/calendar" className="sto-btn">
               <CalendarIcon size={16} /> Создать запись
             </CrmLink>
-            <CrmLink href="/orders" className="sto-btn-green">
+            <CrmLink href="/orders" className="sto-btn sto-btn-green">
               <DocumentIcon size={16} /> Новый заказ-наряд
             </CrmLink>
           </div>
           <Hero customer={customer} />
-          <nav className="sto-customer-ref-tabs" aria-label="Разделы клиента">
+          <nav className="sto-tabs sto-customer-ref-tabs" aria-label="Разделы клиента">
             {TABS.map(([label, anchor]) => (
               <a key={anchor} href={`#${anchor}`}>
                 {label}

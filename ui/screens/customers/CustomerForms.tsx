@@ -1,8 +1,7 @@
 // The card's forms: contact data, the customer's vehicles and a new vehicle.
 import { useEffect, useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
-import { CarIcon } from '../../shared/icons';
-import { ContactCardIcon, SaveIcon } from '../../shared/recordIcons';
+import { CarIcon, ContactCardIcon, SaveIcon } from '../../shared/icons';
 import type { CustomerCard, CustomerVehicle } from './customerTypes';
 import type { SaveOptions } from './useCustomerCard';
 
@@ -41,7 +40,7 @@ export function ContactForm({ customer, busy, save }: { customer: CustomerCard; 
       </div>
       <button
         type="button"
-        className="sto-btn-primary"
+        className="sto-btn sto-btn-primary"
         disabled={busy || name.trim().length < 2}
         onClick={() =>
           void save(`/partner/native-crm/customers/${encodeURIComponent(customer.id)}`, {
@@ -84,7 +83,7 @@ function VehicleRow({ vehicle, busy, save }: { vehicle: CustomerVehicle; busy: b
       </div>
       <button
         type="button"
-        className="sto-btn-outline"
+        className="sto-btn"
         disabled={busy}
         onClick={() =>
           void save(`/partner/native-crm/vehicles/${encodeURIComponent(vehicle.id)}`, {
@@ -136,7 +135,7 @@ export function VehiclesForm({ customer, busy, save }: { customer: CustomerCard;
           <input value={vin} onChange={(event) => setVin(event.target.value)} />
         </label>
       </div>
-      <button type="button" className="sto-btn-primary" disabled={busy || label.trim().length < 2} onClick={() => void add()}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={busy || label.trim().length < 2} onClick={() => void add()}>
         Добавить
       </button>
     </section>

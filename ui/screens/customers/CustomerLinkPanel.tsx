@@ -2,9 +2,10 @@
 import { useState } from 'react';
 import { SITE_ORIGIN } from '../../core';
 import { errorCode } from '../../shared/useCrm';
-import { cardDateTime, LINK_ACTIONS } from './customerFormat';
+import { LINK_ACTIONS } from './customerFormat';
 import type { CustomerCard, CustomerVehicle, LinkAudit } from './customerTypes';
 import type { SaveOptions } from './useCustomerCard';
+import { formatMoscowMediumDateTime } from '../../shared/moscowTime';
 
 interface Invite {
   vehicleId: string;
@@ -79,6 +80,7 @@ export function CustomerLinkPanel({ customer, audit, busy, save, act, setNotice 
                     <span className="sto-text-amber">Ожидается решение клиента по отвязке</span>
                     <button
                       type="button"
+                      className="sto-btn sto-btn-small"
                       disabled={busy}
                       onClick={() =>
                         void save(`${base(vehicle)}/unlink-request`, { method: 'DELETE', failure: UNLINK_FAILED })
@@ -88,17 +90,17 @@ export function CustomerLinkPanel({ customer, audit, busy, save, act, setNotice 
                     </button>
                   </>
                 ) : (
-                  <button type="button" disabled={busy} onClick={() => requestUnlink(vehicle)}>
+                  <button type="button" className="sto-btn sto-btn-small sto-btn-danger" disabled={busy} onClick={() => requestUnlink(vehicle)}>
                     Запросить отвязку
                   </button>
                 )}
               </div>
             ) : (
               <div>
-                <button type="button" disabled={busy} onClick={() => void createCode(vehicle)}>
+                <button type="button" className="sto-btn sto-btn-small sto-btn-primary" disabled={busy} onClick={() => void createCode(vehicle)}>
                   Создать код приглашения
                 </button>
-                <button type="button" disabled={busy} onClick={() => void revoke(vehicle)}>
+                <button type="button" className="sto-btn sto-btn-small" disabled={busy} onClick={() => void revoke(vehicle)}>
                   Отозвать коды
                 </button>
               </div>
@@ -108,9 +110,9 @@ export function CustomerLinkPanel({ customer, audit, busy, save, act, setNotice 
                 <span>Одноразовый код (виден только сейчас):</span>
                 <strong className="sto-invite-code">{invite.code}</strong>
                 <span>
-                  Действует до {cardDateTime(invite.expiresAt)}. При следующем создании старый код отменится.
+                  Действует до {formatMoscowMediumDateTime(invite.expiresAt)}. При следующем создании старый код отменится.
                 </span>
-                <button type="button" onClick={() => void navigator.clipboard?.writeText(invite.code)}>
+                <button type="button" className="sto-btn sto-btn-small" onClick={() => void navigator.clipboard?.writeText(invite.code)}>
                   Скопировать код
                 </button>
                 <a href={`${SITE_ORIGIN}/dashboard#crm-link`} target="_blank" rel="noreferrer">
@@ -128,7 +130,7 @@ export function CustomerLinkPanel({ customer, audit, busy, save, act, setNotice 
         <ul className="sto-link-audit">
           {audit.events.map((event) => (
             <li key={event.id}>
-              {cardDateTime(event.createdAt)} · {labelOf(event.vehicleId)} · {LINK_ACTIONS[event.action] ?? event.action}{' '}
+              {formatMoscowMediumDateTime(event.createdAt)} · {labelOf(event.vehicleId)} · {LINK_ACTIONS[event.action] ?? event.action}{' '}
               · {event.actorRole === 'CLIENT' ? 'Клиент' : 'СТО'}
             </li>
           ))}

@@ -2,11 +2,12 @@
 // customer's facts and upcoming appointments.
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon } from '../../shared/icons';
+import { CalendarIcon, ChevronRightIcon, ClockIcon, PlusIcon } from '../../shared/icons';
 import { formatPhone } from '../../shared/phone';
-import { ChevronRightIcon, ClockIcon, PlusIcon } from '../../shared/recordIcons';
-import { cardDateTime, money, orderStatusLabel, orderSum, recordsCount, upcoming } from './customerFormat';
+import { orderStatusLabel, orderSum, recordsCount, upcoming } from './customerFormat';
 import type { CustomerAppointment, CustomerCard } from './customerTypes';
+import { formatRub } from '../../shared/money';
+import { formatMoscowMediumDateTime } from '../../shared/moscowTime';
 
 function VehiclesOverview({ customer }: { customer: CustomerCard }) {
   return (
@@ -32,7 +33,7 @@ function VehiclesOverview({ customer }: { customer: CustomerCard }) {
                   {vehicle.plate || 'Номер не указан'}
                   {vehicle.vin ? ` · VIN ${vehicle.vin}` : ''}
                 </small>
-                <small>Последний визит {last ? cardDateTime(last.startsAt) : 'Не было'}</small>
+                <small>Последний визит {last ? formatMoscowMediumDateTime(last.startsAt) : 'Не было'}</small>
               </div>
               <div className="sto-client-car-history">
                 <span>История обслуживания</span>
@@ -70,7 +71,7 @@ function Interactions({ appointments }: { appointments: CustomerAppointment[] })
                   {a.workLabel ?? ''} · {a.carLabel || 'Автомобиль не указан'}
                 </small>
               </div>
-              <time>{cardDateTime(a.startsAt)}</time>
+              <time>{formatMoscowMediumDateTime(a.startsAt)}</time>
             </li>
           ))}
         </ul>
@@ -113,7 +114,7 @@ function LastOrders({ appointments }: { appointments: CustomerAppointment[] }) {
                       <CrmLink href={`/orders/${encodeURIComponent(order.id)}`}>{order.number}</CrmLink>
                     </td>
                     <td>{a.carLabel || '—'}</td>
-                    <td>{money(orderSum(order))}</td>
+                    <td>{formatRub(orderSum(order))}</td>
                     <td>{orderStatusLabel(order.status)}</td>
                   </tr>
                 );
@@ -143,7 +144,7 @@ function SideColumn({ customer, now }: { customer: CustomerCard; now: number }) 
           <dt>Телефон</dt>
           <dd>{customer.phone ? formatPhone(customer.phone) : 'Не указан'}</dd>
           <dt>Дата первого визита</dt>
-          <dd>{first ? cardDateTime(first.startsAt) : 'Не было'}</dd>
+          <dd>{first ? formatMoscowMediumDateTime(first.startsAt) : 'Не было'}</dd>
           <dt>Источник</dt>
           <dd>{app ? 'КАЛДЕРОВИН' : 'Запись в СТО'}</dd>
           <dt>Контактный канал</dt>
@@ -168,7 +169,7 @@ function SideColumn({ customer, now }: { customer: CustomerCard; now: number }) 
                   <b>{a.workLabel}</b>
                   <small>{a.carLabel || 'Авто не указано'}</small>
                 </div>
-                <time>{cardDateTime(a.startsAt)}</time>
+                <time>{formatMoscowMediumDateTime(a.startsAt)}</time>
               </li>
             ))}
           </ul>

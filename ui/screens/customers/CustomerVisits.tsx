@@ -1,9 +1,11 @@
 // "История обслуживания" and attaching old appointments that have no customer record.
 import { useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { cardDateTime, money, orderSum } from './customerFormat';
+import { orderSum } from './customerFormat';
 import type { CustomerCard, UnlinkedAppointment } from './customerTypes';
 import type { SaveOptions } from './useCustomerCard';
+import { formatRub } from '../../shared/money';
+import { formatMoscowMediumDateTime } from '../../shared/moscowTime';
 
 export function CustomerVisits({ customer }: { customer: CustomerCard }) {
   return (
@@ -16,14 +18,14 @@ export function CustomerVisits({ customer }: { customer: CustomerCard }) {
           {customer.appointments.map((a) => (
             <li key={a.id}>
               <div>
-                <b>{cardDateTime(a.startsAt)}</b> · {a.carLabel || 'Автомобиль'}
+                <b>{formatMoscowMediumDateTime(a.startsAt)}</b> · {a.carLabel || 'Автомобиль'}
                 <small>
                   {a.workLabel ?? ''} · {a.status}
                 </small>
               </div>
               {a.workOrder ? (
                 <CrmLink href={`/orders/${encodeURIComponent(a.workOrder.id)}`}>
-                  Наряд №{a.workOrder.number} · {money(orderSum(a.workOrder))} →
+                  Наряд №{a.workOrder.number} · {formatRub(orderSum(a.workOrder))} →
                 </CrmLink>
               ) : (
                 <span className="sto-muted">Наряд не создан</span>
@@ -69,7 +71,7 @@ export function AttachAppointment({
           <option value="">Выберите запись</option>
           {unlinked.map((a) => (
             <option key={a.id} value={a.id}>
-              {cardDateTime(a.startsAt)} · {a.clientName} · {a.carLabel || a.workLabel || ''}
+              {formatMoscowMediumDateTime(a.startsAt)} · {a.clientName} · {a.carLabel || a.workLabel || ''}
             </option>
           ))}
         </select>
@@ -82,7 +84,7 @@ export function AttachAppointment({
           ))}
         </select>
       </div>
-      <button type="button" className="sto-btn-primary" disabled={busy || !appointmentId} onClick={() => void attach()}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={busy || !appointmentId} onClick={() => void attach()}>
         Привязать запись
       </button>
     </section>

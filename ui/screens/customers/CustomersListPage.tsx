@@ -2,11 +2,10 @@
 import './customers.css';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon, CarIcon, SearchIcon, UsersIcon } from '../../shared/icons';
-import { PhoneCallIcon, UserPlusIcon } from '../../shared/recordIcons';
+import { CalendarIcon, CarIcon, PhoneCallIcon, SearchIcon, UserPlusIcon, UsersIcon } from '../../shared/icons';
 import { CrmRequestError, crmJson, failureText, jsonBody } from '../../shared/useCrm';
-import { AlertLines } from './AlertLines';
 import { CustomersTable } from './CustomersTable';
 import type { CustomerRow } from './customerTypes';
 import { NewCustomerPanel, type NewCustomer } from './NewCustomerPanel';
@@ -71,19 +70,19 @@ export default function CustomersListPage() {
   const withContact = customers.filter((c) => (c.phone ?? '').trim() !== '').length;
 
   return (
-    <main className="sto-customers-list">
+    <main className="sto-customers-list sto-page">
       <header className="sto-page-head">
         <h1>Клиенты</h1>
         <div className="sto-page-actions">
-          <CrmLink href="/partner/calendar" className="sto-btn-outline">
+          <CrmLink href="/partner/calendar" className="sto-btn">
             <CalendarIcon size={16} /> Создать запись
           </CrmLink>
-          <button type="button" className="sto-btn-primary" onClick={() => setPanelOpen((open) => !open)}>
+          <button type="button" className="sto-btn sto-btn-primary" onClick={() => setPanelOpen((open) => !open)}>
             <UserPlusIcon size={16} /> Добавить клиента
           </button>
         </div>
       </header>
-      <AlertLines error={error} />
+      <CrmMessages error={error} />
       {panelOpen ? <NewCustomerPanel saving={saving} onSave={create} onClose={() => setPanelOpen(false)} /> : null}
       <label className="sto-search-field">
         <SearchIcon size={16} />

@@ -2,9 +2,8 @@
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmClientAvatar } from '../../shared/CrmClientAvatar';
 import { CrmLink } from '../../shared/CrmLink';
-import { UsersIcon } from '../../shared/icons';
+import { ChevronRightIcon, UsersIcon } from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
-import { ChevronRightIcon } from '../../shared/recordIcons';
 import { WindowedTbody } from '../../shared/WindowedTbody';
 import type { CustomerRow, CustomerVehicle } from './customerTypes';
 

@@ -1,6 +1,6 @@
 // The panel "Новый клиент": name, phone and a note; saving opens the new customer's card.
 import { useState } from 'react';
-import { PlusIcon, UserPlusIcon } from '../../shared/recordIcons';
+import { PlusIcon, UserPlusIcon } from '../../shared/icons';
 
 export interface NewCustomer {
   name: string;
@@ -27,7 +27,7 @@ export function NewCustomerPanel({
         <h2>
           <UserPlusIcon size={18} /> Новый клиент
         </h2>
-        <button type="button" className="sto-btn-ghost" onClick={onClose}>
+        <button type="button" className="sto-btn" onClick={onClose}>
           Закрыть
         </button>
       </header>
@@ -58,7 +58,7 @@ export function NewCustomerPanel({
             <input value={notes} placeholder="Предпочтения клиента" onChange={(event) => setNotes(event.target.value)} />
           </label>
         </div>
-        <button type="submit" className="sto-btn-primary" disabled={saving || !ready}>
+        <button type="submit" className="sto-btn sto-btn-primary" disabled={saving || !ready}>
           <PlusIcon size={16} /> {saving ? 'Сохраняем…' : 'Сохранить клиента'}
         </button>
         <p className="sto-muted">Создание клиента не отправляет уведомления и не запускает внешние CRM.</p>

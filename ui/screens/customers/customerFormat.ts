@@ -1,34 +1,11 @@
-// Sums, dates and labels of the customer card.
-import { formatRub } from '../../shared/money';
-import { MOSCOW_ZONE } from '../../shared/moscowTime';
+// Sums and labels of the customer card.
 import type { CustomerAppointment, CustomerWorkOrder } from './customerTypes';
-
-const MEDIUM = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, dateStyle: 'medium', timeStyle: 'short' });
-const SHORT_DATE = new Intl.DateTimeFormat('ru-RU', {
-  timeZone: MOSCOW_ZONE,
-  day: '2-digit',
-  month: '2-digit',
-  year: '2-digit',
-});
-
-function shown(format: Intl.DateTimeFormat, value: string | null | undefined): string {
-  if (!value) return '—';
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? '—' : format.format(date);
-}
-
-/** "13 дек. 2026 г., 14:05" in Moscow time. */
-export const cardDateTime = (value: string | null | undefined) => shown(MEDIUM, value);
-/** "13.12.26" in Moscow time. */
-export const cardShortDate = (value: string | null | undefined) => shown(SHORT_DATE, value);
 
 /** Lines × prices minus the discount, never below 0. */
 export function orderSum(order: CustomerWorkOrder): number {
   const lines = (order.lines ?? []).reduce((sum, line) => sum + Number(line.quantity) * Number(line.priceRub), 0);
   return Math.max(0, lines - Number(order.discountRub ?? 0));
 }
-
-export const money = (value: number) => formatRub(value);
 
 export function orderStatusLabel(status: string): string {
   if (status === 'CLOSED') return 'Закрыт';

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { PlusIcon } from '../../shared/scheduleIcons';
+import { PlusIcon } from '../../shared/icons';
 import { SOURCES } from './leadModel';
 import { CodeOptions } from '../../shared/CodeOptions';
 
@@ -32,7 +32,7 @@ export function LeadCreateForm({ busy, source, onSource, onClose, onCreate }: Pr
     <section className="sto-panel sto-leads-create" aria-label="Новая заявка">
       <div className="sto-panel-head">
         <h2>Новая заявка</h2>
-        <button type="button" onClick={onClose}>
+        <button type="button" className="sto-btn" onClick={onClose}>
           Закрыть
         </button>
       </div>
@@ -70,7 +70,7 @@ export function LeadCreateForm({ busy, source, onSource, onClose, onCreate }: Pr
             onChange={(e) => setSubject(e.target.value)}
           />
         </label>
-        <button type="submit" className="sto-btn" disabled={busy || !ready}>
+        <button type="submit" className="sto-btn sto-btn-primary" disabled={busy || !ready}>
           <PlusIcon size={16} /> Добавить заявку
         </button>
       </form>

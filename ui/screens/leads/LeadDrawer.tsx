@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { CloseIcon, ExternalLinkIcon } from '../../shared/icons';
+import { CloseIcon, ExternalLinkIcon, PhoneOutgoingIcon, SaveIcon } from '../../shared/icons';
 import { formatMoscowDate, formatMoscowTime } from '../../shared/moscowTime';
 import { phoneHref } from '../../shared/phone';
-import { PhoneOutgoingIcon, SaveIcon } from '../../shared/scheduleIcons';
 import {
   CALL_DIRECTIONS,
   CALL_OUTCOMES,
@@ -61,7 +60,7 @@ export function LeadDrawer({ lead, staff, busy, onClose, onStage, onSave, onCall
           <p className="sto-muted">Карточка обращения</p>
           <h2>{lead.name}</h2>
           <span className={`sto-pill ${stage.tone}`}>{stage.label}</span>
-          <button type="button" aria-label="Закрыть" onClick={onClose}>
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Закрыть" onClick={onClose}>
             <CloseIcon size={16} />
           </button>
         </header>

@@ -1,7 +1,7 @@
 import { formatRub } from '../../shared/money';
 import { formatMoscowDate, formatMoscowTime } from '../../shared/moscowTime';
 import { phoneHref } from '../../shared/phone';
-import { PhoneMissedIcon } from '../../shared/scheduleIcons';
+import { PhoneMissedIcon } from '../../shared/icons';
 import { columnStats, type Lead, type MissedCall } from './leadModel';
 
 export function LeadsAside({ visible, missedCalls }: { visible: Lead[]; missedCalls: MissedCall[] }) {

@@ -1,7 +1,7 @@
 import { useState, type DragEvent } from 'react';
 import { formatRub } from '../../shared/money';
 import { formatMoscowDate, formatMoscowTime } from '../../shared/moscowTime';
-import { CalendarDayIcon, MessageIcon, PlusIcon, UserIcon } from '../../shared/scheduleIcons';
+import { CalendarDayIcon, MessageIcon, PlusIcon, UserIcon } from '../../shared/icons';
 import {
   columnStats,
   dropStage,
@@ -84,7 +84,7 @@ export function LeadsBoard({ visible, staff, now, busy, onOpen, onDrop, onAdd }:
                 <div className="sto-leads-card-date">
                   <CalendarDayIcon size={14} /> {formatMoscowDate(lead.appointmentStartsAt ?? lead.createdAt)}
                 </div>
-                {badge ? <span className={`sto-leads-urgency ${badge.tone}`}>{badge.label}</span> : null}
+                {badge ? <span className={`sto-pill sto-leads-urgency ${badge.tone}`}>{badge.label}</span> : null}
                 <div className="sto-leads-card-meta">
                   <span>
                     <MessageIcon size={14} /> {sourceLabel(lead.source)}
@@ -93,11 +93,11 @@ export function LeadsBoard({ visible, staff, now, busy, onOpen, onDrop, onAdd }:
                     <UserIcon size={14} /> {ownerName(lead, staff)}
                   </span>
                 </div>
-                <span className={`sto-leads-card-state ${stage.tone}`}>{stage.label}</span>
+                <span className={`sto-pill sto-leads-card-state ${stage.tone}`}>{stage.label}</span>
               </article>
             );
           })}
-          <button type="button" className="sto-leads-col-add" onClick={onAdd}>
+          <button type="button" className="sto-btn sto-btn-small sto-leads-col-add" onClick={onAdd}>
             <PlusIcon size={14} /> Добавить заявку
           </button>
         </section>

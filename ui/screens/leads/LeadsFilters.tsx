@@ -1,5 +1,4 @@
-import { SearchIcon } from '../../shared/icons';
-import { FilterXIcon } from '../../shared/scheduleIcons';
+import { FilterXIcon, SearchIcon } from '../../shared/icons';
 import { SOURCES, staffName, type BoardFilters, type StaffMember } from './leadModel';
 import { CodeOptions } from '../../shared/CodeOptions';
 
@@ -15,8 +14,8 @@ interface Props {
 export function LeadsFilters({ filters, onChange, staff, branches, canReset, onReset }: Props) {
   const set = (key: keyof BoardFilters) => (value: string) => onChange({ ...filters, [key]: value });
   return (
-    <div className="sto-leads-filters">
-      <label className="sto-leads-search">
+    <div className="sto-filter-bar sto-leads-filters">
+      <label className="sto-search-field sto-leads-search">
         <SearchIcon size={16} />
         <input
           aria-label="Поиск заявок"
@@ -62,7 +61,7 @@ export function LeadsFilters({ filters, onChange, staff, branches, canReset, onR
         Дата по
         <input type="date" value={filters.to} min={filters.from || undefined} onChange={(e) => set('to')(e.target.value)} />
       </label>
-      <button type="button" disabled={!canReset} onClick={onReset}>
+      <button type="button" className="sto-btn" disabled={!canReset} onClick={onReset}>
         <FilterXIcon size={16} /> Сбросить
       </button>
     </div>

@@ -1,8 +1,17 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation } from 'react-router-dom';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
-import { ArrowRightIcon, CloseIcon, PhoneIcon, RefreshIcon } from '../../shared/icons';
-import { CalendarDayIcon, DotsIcon, KanbanIcon, ListIcon, PlusIcon } from '../../shared/scheduleIcons';
+import {
+  ArrowRightIcon,
+  CalendarDayIcon,
+  DotsIcon,
+  KanbanIcon,
+  ListIcon,
+  PhoneIcon,
+  PlusIcon,
+  RefreshIcon,
+} from '../../shared/icons';
 import { CrmRequestError, crmJson, failureText, jsonBody, useCrmAction } from '../../shared/useCrm';
 import { LeadsAside } from './LeadsAside';
 import { LeadsBoard } from './LeadsBoard';
@@ -136,17 +145,17 @@ export default function LeadsPage() {
   const error = action.error || boardError;
 
   return (
-    <main className="sto-leads-ref">
+    <main className="sto-leads-ref sto-page">
       <header className="sto-leads-head">
         <div>
           <h1>Заявки</h1>
           <p className="sto-muted">Управление входящими обращениями клиентов</p>
         </div>
-        <div className="sto-leads-head-actions">
-          <button type="button" className="sto-btn" onClick={() => setCreating((open) => !open)}>
+        <div className="sto-toolbar sto-leads-head-actions">
+          <button type="button" className="sto-btn sto-btn-primary" onClick={() => setCreating((open) => !open)}>
             <PlusIcon size={16} /> Новая заявка
           </button>
-          <div className="sto-view-switch" role="group" aria-label="Вид заявок">
+          <div className="sto-chips sto-view-switch" role="group" aria-label="Вид заявок">
             <button type="button" className={view === 'KANBAN' ? 'active' : ''} onClick={() => setView('KANBAN')}>
               <KanbanIcon size={16} /> Канбан
             </button>
@@ -154,12 +163,12 @@ export default function LeadsPage() {
               <ListIcon size={16} /> Список
             </button>
           </div>
-          <div className="sto-leads-menu">
-            <button type="button" aria-label="Дополнительные действия" onClick={() => setMenuOpen((open) => !open)}>
+          <div className="sto-menu-anchor sto-leads-menu">
+            <button type="button" className="sto-btn sto-btn-icon" aria-label="Дополнительные действия" onClick={() => setMenuOpen((open) => !open)}>
               <DotsIcon size={18} />
             </button>
             {menuOpen ? (
-              <div className="sto-leads-menu-list" role="menu">
+              <div className="sto-menu sto-leads-menu-list" role="menu">
                 <CrmLink href="/telephony" role="menuitem" onClick={() => setMenuOpen(false)}>
                   <PhoneIcon size={16} /> Настройка телефонии
                 </CrmLink>
@@ -182,21 +191,13 @@ export default function LeadsPage() {
         </div>
       </header>
 
-      {error ? (
-        <div role="alert" className="sto-alert-danger">
-          <span>{error}</span>
-          <button
-            type="button"
-            aria-label="Закрыть сообщение"
-            onClick={() => {
-              action.setError('');
-              setBoardError('');
-            }}
-          >
-            <CloseIcon size={14} />
-          </button>
-        </div>
-      ) : null}
+      <CrmMessages
+        error={error}
+        onDismissError={() => {
+          action.setError('');
+          setBoardError('');
+        }}
+      />
       {board?.truncated ? (
         <p className="sto-info-line">Показаны последние 1000 заявок по выбранным фильтрам. Сузьте период для полной выборки.</p>
       ) : null}
@@ -230,7 +231,7 @@ export default function LeadsPage() {
           setQuick('ALL');
         }}
       />
-      <div className="sto-leads-quick">
+      <div className="sto-chips sto-leads-quick">
         {QUICK_FILTERS.map(([code, label]) => (
           <button key={code} type="button" className={quick === code ? 'active' : ''} onClick={() => setQuick(code)}>
             {label}

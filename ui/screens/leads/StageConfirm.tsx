@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { CrmDialog } from '../../shared/CrmDialog';
 import type { Stage } from './leadModel';
 
 interface Props {
@@ -13,37 +14,38 @@ export function StageConfirm({ stage, busy, onCancel, onConfirm }: Props) {
   const lost = stage === 'LOST';
   const title = lost ? 'Причина отказа' : 'Закрыть заявку успешно?';
   return (
-    <div className="sto-modal-backdrop">
-      <div className="sto-modal" role="dialog" aria-modal="true" aria-label={title}>
-        <h2>{title}</h2>
-        {lost ? (
-          <>
-            <p>Укажите причину, чтобы сохранить историю.</p>
-            <textarea
-              rows={3}
-              placeholder="Причина отказа"
-              autoFocus
-              value={reason}
-              onChange={(event) => setReason(event.target.value)}
-            />
-          </>
-        ) : (
-          <p>Это изменит этап заявки, но не закроет заказ-наряд и не создаст оплату.</p>
-        )}
-        <div className="sto-modal-actions">
-          <button type="button" onClick={onCancel}>
+    <CrmDialog
+      title={title}
+      actions={
+        <>
+          <button type="button" className="sto-btn" onClick={onCancel}>
             Отмена
           </button>
           <button
             type="button"
-            className="sto-btn"
+            className="sto-btn sto-btn-primary"
             disabled={busy || (lost && reason.trim().length < 2)}
             onClick={() => onConfirm(reason.trim())}
           >
             Подтвердить
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      {lost ? (
+        <>
+          <p>Укажите причину, чтобы сохранить историю.</p>
+          <textarea
+            rows={3}
+            placeholder="Причина отказа"
+            autoFocus
+            value={reason}
+            onChange={(event) => setReason(event.target.value)}
+          />
+        </>
+      ) : (
+        <p>Это изменит этап заявки, но не закроет заказ-наряд и не создаст оплату.</p>
+      )}
+    </CrmDialog>
   );
 }

@@ -18,9 +18,9 @@ import {
   type Journal,
   type JournalEntry,
 } from './cashJournal';
-import { localDateTime } from './format';
 import { PaymentReceipt } from './PaymentReceipt';
 import { CodeOptions } from '../../shared/CodeOptions';
+import { formatOwnZoneDateTimeSeconds } from '../../shared/moscowTime';
 
 export function CashJournal({
   orderId,
@@ -161,7 +161,7 @@ export function CashJournal({
               <input maxLength={500} value={note} onChange={(e) => setNote(e.target.value)} />
             </label>
           </div>
-          <button type="button" className="sto-button" disabled={busy || recordBlocked(operation, journal)} onClick={record}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={busy || recordBlocked(operation, journal)} onClick={record}>
             {recordLabel(operation)}
           </button>
           <h3>История операций</h3>
@@ -178,7 +178,7 @@ export function CashJournal({
                   {' · '}
                   {methodLabel(entry.method)}
                   <small className="sto-block">
-                    {`${entry.number ?? ''} · ${localDateTime(entry.createdAt)}`}
+                    {`${entry.number ?? ''} · ${formatOwnZoneDateTimeSeconds(entry.createdAt)}`}
                     {entry.reference ? ` · ${entry.reference}` : ''}
                     {entry.note ? ` · ${entry.note}` : ''}
                   </small>

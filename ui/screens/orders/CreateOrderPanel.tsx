@@ -1,7 +1,7 @@
 import { CrmLink } from '../../shared/CrmLink';
-import { shortDateTime } from './format';
-import { PlusIcon } from './icons';
+import { PlusIcon } from '../../shared/icons';
 import type { Appointment } from './types';
+import { formatMoscowDateTime } from '../../shared/moscowTime';
 
 export function CreateOrderPanel({
   appointments,
@@ -33,11 +33,11 @@ export function CreateOrderPanel({
           <option value="">Выберите существующую запись в календаре</option>
           {appointments.map((a) => (
             <option key={a.id} value={a.id}>
-              {`${shortDateTime(a.startsAt)} — ${a.clientName ?? ''} · ${a.carLabel || a.workLabel || ''}`}
+              {`${formatMoscowDateTime(a.startsAt)} — ${a.clientName ?? ''} · ${a.carLabel || a.workLabel || ''}`}
             </option>
           ))}
         </select>
-        <button type="button" className="sto-button" disabled={!chosen || busy} onClick={onCreate}>
+        <button type="button" className="sto-btn sto-btn-primary" disabled={!chosen || busy} onClick={onCreate}>
           {busy ? 'Создаём…' : 'Открыть наряд'}
         </button>
       </div>

@@ -1,9 +1,8 @@
 import { useState } from 'react';
-import { crmApiUrl } from '../../core';
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
-import { CircleCheckIcon } from './icons';
-import { ProtectedImage } from './ProtectedImage';
+import { CircleCheckIcon } from '../../shared/icons';
+import { ProtectedPicture } from '../../shared/ProtectedPicture';
 import type { AdditionalWork, WorkOrder } from './types';
 
 const WORK_STATUS: Record<string, [string, string]> = {
@@ -84,10 +83,15 @@ export function ExtraWorks({
                 <strong>{work.title}</strong> · {formatRub(work.priceRub)} <span className={`sto-tone ${tone}`}>{label}</span>
                 {work.comment ? <small className="sto-block">{work.comment}</small> : null}
                 {work.photoFileName ? (
-                  <a href={crmApiUrl(photoPath)} target="_blank" rel="noreferrer" className="sto-block">
-                    <ProtectedImage path={photoPath} alt={`Фото неисправности: ${work.title}`} width={190} />
-                    Открыть фото неисправности
-                  </a>
+                  <span className="sto-block">
+                    <ProtectedPicture
+                      path={photoPath}
+                      alt={`Фото неисправности: ${work.title}`}
+                      width={190}
+                      opens
+                      caption={<span>Открыть фото неисправности</span>}
+                    />
+                  </span>
                 ) : null}
               </li>
             );
@@ -95,7 +99,7 @@ export function ExtraWorks({
         </ul>
       )}
       {!locked && unsyncedApproved(order).length > 0 ? (
-        <button type="button" className="sto-button sto-button-ghost" disabled={busy} onClick={onSync}>
+        <button type="button" className="sto-btn" disabled={busy} onClick={onSync}>
           Синхронизировать ранее согласованные работы
         </button>
       ) : null}
@@ -115,7 +119,7 @@ export function ExtraWorks({
           </label>
           <button
             type="button"
-            className="sto-button"
+            className="sto-btn sto-btn-primary"
             disabled={busy || title.trim().length < 2 || !(priceNumber > 0)}
             onClick={propose}
           >

@@ -8,7 +8,7 @@ import { jsonBody, useCrmQuery } from '../../shared/useCrm';
 import { useRouteParams } from '../../shared/useRouteParams';
 import { CashJournal } from './CashJournal';
 import { ExtraWorks } from './ExtraWorks';
-import { PrinterIcon } from './icons';
+import { PrinterIcon } from '../../shared/icons';
 import { ClientAndVehicle, ServiceBook } from './OrderClient';
 import { OrderHistory } from './OrderHistory';
 import { OrderIntake } from './OrderIntake';
@@ -38,7 +38,7 @@ export default function OrderCardPage() {
   const lines = order?.lines ?? [];
 
   return (
-    <main className="sto-order-page">
+    <main className="sto-order-page sto-page">
       <nav className="sto-breadcrumb" aria-label="Навигация">
         <CrmLink href="/">CRM</CrmLink> / <CrmLink href="/orders">Заказ-наряды</CrmLink> /{' '}
         <CrmLink href="/partner/calendar">Календарь</CrmLink>
@@ -55,7 +55,7 @@ export default function OrderCardPage() {
           ) : (
             <span className="sto-status">Загрузка…</span>
           )}
-          <button type="button" className="sto-button sto-button-ghost" onClick={() => window.print()}>
+          <button type="button" className="sto-btn" onClick={() => window.print()}>
             <PrinterIcon size={18} /> Печать / PDF
           </button>
         </div>
@@ -92,7 +92,7 @@ export default function OrderCardPage() {
               <span className="sto-muted">Всего: {formatRub(order.totals?.totalRub ?? 0)}</span>
             </div>
           </section>
-          <nav className="sto-order-tabs">
+          <nav className="sto-tabs sto-order-tabs">
             <a href="#sto-order-work">Работы и запчасти</a>
             <a href="#sto-order-parts">Склад и резервы</a>
             <a href="#sto-order-photos">Фото</a>

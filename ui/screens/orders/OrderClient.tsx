@@ -1,8 +1,8 @@
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { CarIcon, ShieldCheckIcon } from '../../shared/icons';
-import { dateTimeSeconds, mediumDateTime } from './format';
 import type { WorkOrder } from './types';
+import { formatMoscowDateTimeSeconds, formatMoscowMediumDateTime } from '../../shared/moscowTime';
 
 const PROPOSAL: Record<string, [string, string]> = {
   PENDING: ['Ожидается подтверждение клиента', 'amber'],
@@ -29,7 +29,7 @@ export function ClientAndVehicle({ order }: { order: WorkOrder }) {
         ) : null}
       </p>
       <p>
-        {a?.workLabel || 'Ремонт'} · {mediumDateTime(a?.startsAt)}
+        {a?.workLabel || 'Ремонт'} · {formatMoscowMediumDateTime(a?.startsAt)}
       </p>
       {a?.phone ? (
         <p>
@@ -53,7 +53,7 @@ export function ServiceBook({ order }: { order: WorkOrder }) {
           <p>
             Статус клиента: <span className={`sto-tone ${tone}`.trim()}>{label}</span>
           </p>
-          {proposal.resolvedAt ? <p>Решение: {dateTimeSeconds(proposal.resolvedAt)}</p> : null}
+          {proposal.resolvedAt ? <p>Решение: {formatMoscowDateTimeSeconds(proposal.resolvedAt)}</p> : null}
         </>
       ) : order.status === 'CLOSED' ? (
         <p>Предложение не создано: клиент и автомобиль могли быть не привязаны к аккаунту на момент закрытия наряда.</p>

@@ -1,6 +1,6 @@
-import { dateTimeSeconds } from './format';
 import { cardStatusLabel } from './orderStatus';
 import type { WorkOrder } from './types';
+import { formatMoscowDateTimeSeconds } from '../../shared/moscowTime';
 
 export function OrderHistory({ order }: { order: WorkOrder }) {
   const history = order.statusHistory ?? [];
@@ -19,7 +19,7 @@ export function OrderHistory({ order }: { order: WorkOrder }) {
                 {cardStatusLabel(entry.data.to)}
               </strong>
               {' · '}
-              {dateTimeSeconds(entry.createdAt)}
+              {formatMoscowDateTimeSeconds(entry.createdAt)}
             </li>
           ))}
         </ol>

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { ClipboardCheckIcon } from './icons';
+import { ClipboardCheckIcon } from '../../shared/icons';
 import { jsonBody } from '../../shared/useCrm';
 import type { WorkOrder } from './types';
 import { CodeOptions } from '../../shared/CodeOptions';
@@ -90,7 +90,7 @@ export function OrderIntake({
           <input type="number" disabled={locked} value={form.discount} onChange={(e) => set({ discount: e.target.value })} />
         </label>
       </div>
-      <button type="button" className="sto-button" disabled={locked || busy} onClick={() => onSave(jsonBody(intakeBody(form), 'PATCH'))}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={locked || busy} onClick={() => onSave(jsonBody(intakeBody(form), 'PATCH'))}>
         Сохранить данные приёмки
       </button>
     </section>

@@ -84,7 +84,7 @@ export function OrderLines({
                   {line.sourceAdditionalWorkId ? (
                     <small className="sto-ok-note">Согласовано клиентом</small>
                   ) : !locked ? (
-                    <button type="button" className="sto-danger-text" onClick={() => onDelete(line)}>
+                    <button type="button" className="sto-link-button sto-danger-text" onClick={() => onDelete(line)}>
                       Удалить
                     </button>
                   ) : null}
@@ -118,7 +118,7 @@ export function OrderLines({
               onChange={(e) => set({ cost: e.target.value })}
             />
           ) : null}
-          <button type="button" className="sto-button" disabled={busy || form.title.trim() === ''} onClick={add}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={busy || form.title.trim() === ''} onClick={add}>
             Добавить
           </button>
         </div>

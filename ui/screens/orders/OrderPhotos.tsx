@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { CameraIcon } from './icons';
-import { ProtectedImage } from './ProtectedImage';
+import { CameraIcon } from '../../shared/icons';
+import { ProtectedPicture } from '../../shared/ProtectedPicture';
 import type { WorkOrder } from './types';
 
 export function OrderPhotos({
@@ -40,8 +40,10 @@ export function OrderPhotos({
       <div className="sto-photo-grid">
         {(order.photos ?? []).map((photo) => (
           <figure key={photo.id}>
-            <ProtectedImage
+            <ProtectedPicture
               className="sto-order-photo"
+              placeholderClassName="sto-order-photo"
+              opens
               path={`/partner/native-crm/orders/${encodeURIComponent(order.id)}/photos/${encodeURIComponent(photo.id)}`}
               alt={photo.caption || 'Фото автомобиля'}
             />
@@ -59,7 +61,7 @@ export function OrderPhotos({
             onChange={(e) => setFile(e.target.files?.[0] ?? null)}
           />
           <input aria-label="Описание фото" placeholder="Описание фото" value={caption} onChange={(e) => setCaption(e.target.value)} />
-          <button type="button" className="sto-button" disabled={!file || busy} onClick={upload}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={!file || busy} onClick={upload}>
             <CameraIcon size={18} /> Добавить фото
           </button>
         </div>

@@ -1,10 +1,10 @@
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
-import { dateTimeSeconds } from './format';
 import { listStatusLabel } from './orderStatus';
 import { orderPath } from './OrdersTable';
 import type { WorkOrder } from './types';
+import { formatMoscowDateTimeSeconds } from '../../shared/moscowTime';
 
 function List<T>({ heading, items, empty, line }: { heading: string; items: T[]; empty: string; line: (item: T) => string }) {
   return (
@@ -46,7 +46,7 @@ export function OrderPreview({ order, onClose }: { order: WorkOrder | null; onCl
             <p>
               Сумма: {formatRub(order.totals?.totalRub ?? 0)} · Остаток: {formatRub(order.totals?.dueRub ?? 0)}
             </p>
-            <CrmLink className="sto-button" href={orderPath(order.id)}>
+            <CrmLink className="sto-btn sto-btn-primary" href={orderPath(order.id)}>
               Открыть и редактировать
             </CrmLink>
           </div>
@@ -73,7 +73,7 @@ export function OrderPreview({ order, onClose }: { order: WorkOrder | null; onCl
               heading="История статусов"
               items={order.statusHistory ?? []}
               empty="История старого наряда недоступна"
-              line={(h) => `${h.data.from ? `${h.data.from} → ` : ''}${h.data.to} · ${dateTimeSeconds(h.createdAt)}`}
+              line={(h) => `${h.data.from ? `${h.data.from} → ` : ''}${h.data.to} · ${formatMoscowDateTimeSeconds(h.createdAt)}`}
             />
           </div>
         </div>

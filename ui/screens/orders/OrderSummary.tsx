@@ -1,6 +1,5 @@
-import { WalletIcon, ToolIcon } from '../../shared/icons';
+import { CircleCheckIcon, PrinterIcon, ToolIcon, WalletIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
-import { CircleCheckIcon, PrinterIcon } from './icons';
 import type { WorkOrder } from './types';
 
 const TRANSITIONS: { from: string[]; label: string; target: string; wrench?: boolean }[] = [
@@ -39,12 +38,12 @@ export function OrderSummary({
       <div className="sto-summary-actions">
         {!locked
           ? offeredTransitions(order.status).map((move) => (
-              <button key={move.target} type="button" className="sto-button" onClick={() => onStatus(move.target)}>
+              <button key={move.target} type="button" className="sto-btn sto-btn-primary" onClick={() => onStatus(move.target)}>
                 {move.wrench ? <ToolIcon size={18} /> : <CircleCheckIcon size={18} />} {move.label}
               </button>
             ))
           : null}
-        <button type="button" className="sto-button sto-button-ghost" onClick={() => window.print()}>
+        <button type="button" className="sto-btn" onClick={() => window.print()}>
           <PrinterIcon size={18} /> Печать / сохранить PDF
         </button>
       </div>

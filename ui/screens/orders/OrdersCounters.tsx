@@ -1,7 +1,6 @@
 import type { ReactNode } from 'react';
-import { ClipboardListIcon } from '../../shared/icons';
+import { CircleCheckIcon, ClipboardListIcon, ClockIcon, CoinsIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
-import { CircleCheckIcon, ClockIcon, CoinsIcon } from './icons';
 import { averageCheck, countStatus, statusTabs } from './ordersFilter';
 import type { Overview, WorkOrder } from './types';
 
@@ -47,7 +46,7 @@ export function StatusTabs({
   onChange: (status: string) => void;
 }) {
   return (
-    <div className="sto-status-tabs" role="group" aria-label="Фильтр по статусам">
+    <div className="sto-chips sto-status-tabs" role="group" aria-label="Фильтр по статусам">
       {statusTabs(orders, overview).map((tab) => (
         <button
           key={tab.value}

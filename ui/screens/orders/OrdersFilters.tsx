@@ -16,7 +16,7 @@ export function OrdersFilters({
   const bays = resources.filter((r) => r.kind === 'POST');
   const count = (list: string[] | undefined) => (list === undefined ? '—' : String(list.length));
   return (
-    <div className="sto-filters">
+    <div className="sto-filter-bar sto-filters">
       <input
         type="search"
         aria-label="Поиск"

@@ -3,10 +3,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon } from '../../shared/icons';
+import { CalendarIcon, PlusIcon } from '../../shared/icons';
 import { crmJson, failureText, jsonBody, useCrmQuery } from '../../shared/useCrm';
 import { CreateOrderPanel } from './CreateOrderPanel';
-import { PlusIcon } from './icons';
 import { OrderPreview } from './OrderPreview';
 import { OrdersCounters, StatusTabs } from './OrdersCounters';
 import { OrdersFilters } from './OrdersFilters';
@@ -20,6 +19,7 @@ import {
   visibleOrders,
   type OrderFilters,
 } from './ordersFilter';
+import { CrmMessages } from '../../shared/CrmMessages';
 import type { Overview, Snapshot, WorkOrder } from './types';
 import './orders.css';
 
@@ -110,29 +110,25 @@ export default function OrdersListPage() {
   };
 
   return (
-    <main className="sto-orders-list">
+    <main className="sto-orders-list sto-page">
       <div className="sto-page-head">
         <div>
           <h1>Заказ-наряды</h1>
           <p className="sto-muted">Ремонты станции: клиенты, автомобили, статусы и оплата.</p>
         </div>
         <div className="sto-page-actions">
-          <CrmLink className="sto-button sto-button-ghost" href="/partner/calendar">
+          <CrmLink className="sto-btn" href="/partner/calendar">
             <CalendarIcon size={18} /> Календарь
           </CrmLink>
-          <CrmLink className="sto-button sto-button-ghost" href="/parts-catalog">
+          <CrmLink className="sto-btn" href="/parts-catalog">
             Подобрать запчасть
           </CrmLink>
-          <button type="button" className="sto-button" onClick={() => setCreateOpen((open) => !open)}>
+          <button type="button" className="sto-btn sto-btn-primary" onClick={() => setCreateOpen((open) => !open)}>
             <PlusIcon size={18} /> Новый заказ-наряд
           </button>
         </div>
       </div>
-      {error ? (
-        <p role="alert" className="sto-alert-danger">
-          {error}
-        </p>
-      ) : null}
+      <CrmMessages error={error} />
       {createOpen ? (
         <CreateOrderPanel
           appointments={free}

@@ -3,11 +3,11 @@ import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
 import { WindowedTbody } from '../../shared/WindowedTbody';
-import { shortDateTime } from './format';
-import { ChevronRightIcon } from './icons';
+import { ChevronRightIcon } from '../../shared/icons';
 import { listStatusLabel, statusPillClass } from './orderStatus';
 import { lineCounts } from './ordersFilter';
 import type { Appointment, Resource, WorkOrder } from './types';
+import { formatMoscowDateTime } from '../../shared/moscowTime';
 
 export const orderPath = (id: string) => `/orders/${encodeURIComponent(id)}`;
 
@@ -30,7 +30,7 @@ const OrderRow = memo(function OrderRow({
       <td className="sto-nowrap">
         <CrmLink href={orderPath(order.id)}>№ {order.number}</CrmLink>
       </td>
-      <td className="sto-nowrap">{shortDateTime(order.createdAt)}</td>
+      <td className="sto-nowrap">{formatMoscowDateTime(order.createdAt)}</td>
       <td>
         {a?.clientName || '—'}
         <div className="sto-muted">{a?.phone || 'Без телефона'}</div>
@@ -48,7 +48,7 @@ const OrderRow = memo(function OrderRow({
         </div>
       </td>
       <td>{master ?? 'Не назначен'}</td>
-      <td className="sto-nowrap">{a?.startsAt ? shortDateTime(a.startsAt) : '—'}</td>
+      <td className="sto-nowrap">{a?.startsAt ? formatMoscowDateTime(a.startsAt) : '—'}</td>
       <td className="sto-nowrap">
         <span className={statusPillClass(order.status)}>{listStatusLabel(order.status)}</span>
       </td>

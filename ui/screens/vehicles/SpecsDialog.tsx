@@ -1,7 +1,7 @@
 // The specifications dialog "Характеристики".
 import { useState } from 'react';
-import { CloseIcon } from '../../shared/icons';
-import { SaveIcon } from '../../shared/recordIcons';
+import { CrmDialog } from '../../shared/CrmDialog';
+import { SaveIcon } from '../../shared/icons';
 import type { ProfileVehicle } from './vehicleTypes';
 
 export interface SpecsBody {
@@ -58,33 +58,31 @@ export function SpecsDialog({
     });
   }
   return (
-    <div className="sto-modal-backdrop">
-      <div role="dialog" aria-modal="true" aria-label="Редактирование" className="sto-modal">
-        <header className="sto-panel-head">
-          <h2>Характеристики</h2>
-          <button type="button" aria-label="Закрыть" onClick={onClose}>
-            <CloseIcon size={18} />
-          </button>
-        </header>
-        <div className="sto-fields-grid">
-          {field('year', 'Год выпуска', 'number')}
-          {field('generation', 'Поколение')}
-          {field('engine', 'Двигатель')}
-          {field('fuel', 'Топливо')}
-          {field('transmission', 'КПП')}
-          {field('color', 'Цвет')}
-          {field('mileageKm', 'Пробег, км', 'number')}
-          {field('warrantyUntil', 'Гарантия до', 'date')}
-        </div>
-        <footer className="sto-modal-foot">
-          <button type="button" onClick={onClose}>
+    <CrmDialog
+      title="Характеристики"
+      label="Редактирование"
+      onClose={onClose}
+      actions={
+        <>
+          <button type="button" className="sto-btn" onClick={onClose}>
             Отмена
           </button>
-          <button type="button" className="sto-btn-primary" disabled={busy} onClick={save}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={busy} onClick={save}>
             <SaveIcon size={16} /> Сохранить
           </button>
-        </footer>
+        </>
+      }
+    >
+      <div className="sto-fields-grid">
+        {field('year', 'Год выпуска', 'number')}
+        {field('generation', 'Поколение')}
+        {field('engine', 'Двигатель')}
+        {field('fuel', 'Топливо')}
+        {field('transmission', 'КПП')}
+        {field('color', 'Цвет')}
+        {field('mileageKm', 'Пробег, км', 'number')}
+        {field('warrantyUntil', 'Гарантия до', 'date')}
       </div>
-    </div>
+    </CrmDialog>
   );
 }

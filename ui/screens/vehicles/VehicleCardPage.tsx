@@ -3,9 +3,17 @@
 import './vehicles.css';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon } from '../../shared/icons';
-import { ArrowLeftIcon, ClipboardIcon, DotsIcon, PencilIcon, PersonIcon, SettingsIcon } from '../../shared/recordIcons';
+import {
+  ArrowLeftIcon,
+  CalendarIcon,
+  ClipboardIcon,
+  DotsIcon,
+  PencilIcon,
+  SettingsIcon,
+  UserIcon,
+} from '../../shared/icons';
 import { crmJson, jsonBody, useCrmAction } from '../../shared/useCrm';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { useRouteParams } from '../../shared/useRouteParams';
 import { SpecsDialog, type SpecsBody } from './SpecsDialog';
 import { stateLabel } from './vehicleFormat';
@@ -61,12 +69,10 @@ export default function VehicleCardPage() {
 
   if (!profile) {
     return (
-      <main className="sto-vehicle-card">
+      <main className="sto-vehicle-card sto-page">
         <CrmLink href="/vehicles">← Автомобили</CrmLink>
         {card.loadError ? (
-          <p role="alert" className="sto-alert-danger">
-            {card.loadError || 'Машина не найдена'}
-          </p>
+          <CrmMessages error={card.loadError || 'Машина не найдена'} />
         ) : (
           <p className="sto-muted">Загружаем автомобиль…</p>
         )}
@@ -83,7 +89,7 @@ export default function VehicleCardPage() {
   }
 
   return (
-    <main className="sto-vehicle-card">
+    <main className="sto-vehicle-card sto-page">
       <header className="sto-vehicle-top">
         <CrmLink href="/vehicles" aria-label="Назад">
           <ArrowLeftIcon size={18} />
@@ -100,24 +106,24 @@ export default function VehicleCardPage() {
             {owner?.marketplaceUserId ? 'Аккаунт приложения связан' : 'Клиент СТО'}
           </p>
         </div>
-        <div className="sto-page-actions">
-          <CrmLink href={`/partner/calendar?vehicleId=${encoded}`} className="sto-btn-outline">
+        <div className="sto-page-actions sto-menu-anchor">
+          <CrmLink href={`/partner/calendar?vehicleId=${encoded}`} className="sto-btn">
             <CalendarIcon size={16} /> Записать
           </CrmLink>
-          <CrmLink href={`/orders?vehicleId=${encoded}`} className="sto-btn-green">
+          <CrmLink href={`/orders?vehicleId=${encoded}`} className="sto-btn sto-btn-green">
             <ClipboardIcon size={16} /> Создать заказ-наряд
           </CrmLink>
           <CrmLink
             href={`/stock/suppliers-api?q=${encodeURIComponent(vehicle.vin || vehicle.label)}`}
-            className="sto-btn-outline"
+            className="sto-btn"
           >
             <SettingsIcon size={16} /> Подобрать запчасть
           </CrmLink>
-          <button type="button" aria-label="Действия" aria-expanded={menu} onClick={() => setMenu((open) => !open)}>
+          <button type="button" className="sto-btn sto-btn-icon" aria-label="Действия" aria-expanded={menu} onClick={() => setMenu((open) => !open)}>
             <DotsIcon size={18} />
           </button>
           {menu ? (
-            <div className="sto-action-menu" role="menu">
+            <div className="sto-menu sto-action-menu" role="menu">
               <button
                 type="button"
                 role="menuitem"
@@ -129,26 +135,19 @@ export default function VehicleCardPage() {
                 <PencilIcon size={14} /> Редактировать
               </button>
               <CrmLink href={ownerHref} role="menuitem">
-                <PersonIcon size={14} /> Владелец
+                <UserIcon size={14} /> Владелец
               </CrmLink>
             </div>
           ) : null}
         </div>
       </header>
       <CrmLink href="/vehicles">← Автомобили</CrmLink>
-      {card.error ? (
-        <p role="alert" className="sto-alert-danger">
-          {card.error}{' '}
-          <button type="button" aria-label="Закрыть" onClick={() => card.setError('')}>
-            ×
-          </button>
-        </p>
-      ) : null}
-      {card.notice ? (
-        <p role="status" className="sto-alert-info">
-          {card.notice}
-        </p>
-      ) : null}
+      <CrmMessages
+        error={card.error}
+        notice={card.notice}
+        onDismissError={() => card.setError('')}
+        dismissLabel="Закрыть"
+      />
       <VehicleHero vehicle={vehicle} now={Date.now()} onEdit={() => setEditing(true)} />
       <VehicleTabs profile={profile} />
       {editing ? (

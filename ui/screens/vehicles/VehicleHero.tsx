@@ -2,9 +2,20 @@
 import type { ReactNode } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon, CarIcon, PhoneIcon, SlidersIcon, ToolIcon } from '../../shared/icons';
+import {
+  CalendarIcon,
+  CameraIcon,
+  CarIcon,
+  CopyIcon,
+  PencilIcon,
+  PhoneIcon,
+  SettingsIcon,
+  ShieldIcon,
+  SlidersIcon,
+  ToolIcon,
+  UserIcon,
+} from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
-import { CameraIcon, CopyIcon, PencilIcon, PersonIcon, SettingsIcon, ShieldIcon } from '../../shared/recordIcons';
 import { cardDate, engineText, formatKm, warrantyState } from './vehicleFormat';
 import type { ProfileVehicle } from './vehicleTypes';
 
@@ -20,7 +31,7 @@ function Fact({ icon, label, children }: { icon: ReactNode; label: string; child
 
 function CopyButton({ text }: { text: string }) {
   return (
-    <button type="button" title="Копировать" onClick={() => void navigator.clipboard?.writeText(text)}>
+    <button type="button" className="sto-link-button" title="Копировать" onClick={() => void navigator.clipboard?.writeText(text)}>
       <CopyIcon size={14} />
     </button>
   );
@@ -45,7 +56,7 @@ export function VehicleHero({ vehicle, now, onEdit }: { vehicle: ProfileVehicle;
         <div>
           <h2>{vehicle.label}</h2>
           <span className="sto-muted">{vehicle.generation || car?.generation || 'Поколение не указано'}</span>
-          <button type="button" onClick={onEdit}>
+          <button type="button" className="sto-btn sto-btn-small" onClick={onEdit}>
             <PencilIcon size={14} /> Изменить
           </button>
         </div>
@@ -79,7 +90,7 @@ export function VehicleHero({ vehicle, now, onEdit }: { vehicle: ProfileVehicle;
       <aside className="sto-vehicle-side">
         <section className="sto-panel">
           <h3>
-            <PersonIcon size={16} /> Владелец
+            <UserIcon size={16} /> Владелец
           </h3>
           {owner ? <CrmLink href={`/customers/${encodeURIComponent(owner.id)}`}>{owner.name}</CrmLink> : null}
           {owner?.phone && tel ? (

@@ -1,10 +1,16 @@
 // The card's tabs: work history, recommendations, parts fitted, intake act revisions and photos.
 import { useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { ClipboardListIcon } from '../../shared/icons';
+import {
+  CameraIcon,
+  ChevronRightIcon,
+  ClipboardListIcon,
+  DocumentIcon,
+  SettingsIcon,
+  WarningIcon,
+} from '../../shared/icons';
 import { formatRub, formatRubExact } from '../../shared/money';
-import { CameraIcon, ChevronRightIcon, DocumentIcon, SettingsIcon, WarningIcon } from '../../shared/recordIcons';
-import { SecureThumbnail } from './SecureThumbnail';
+import { ProtectedPicture } from '../../shared/ProtectedPicture';
 import { cardDate, isDone, stateLabel, titles } from './vehicleFormat';
 import type { VehicleProfile } from './vehicleTypes';
 
@@ -192,7 +198,12 @@ function Photos({ profile }: { profile: VehicleProfile }) {
           {profile.orders.flatMap((order) =>
             order.photos.map((photo) => (
               <CrmLink key={photo.id} href={orderHref(order.id)}>
-                <SecureThumbnail orderId={order.id} photoId={photo.id} alt={photo.caption || 'Фото осмотра'} />
+                <ProtectedPicture
+                  path={`/partner/native-crm/orders/${encodeURIComponent(order.id)}/photos/${encodeURIComponent(photo.id)}`}
+                  alt={photo.caption || 'Фото осмотра'}
+                  className="sto-vehicle-secure-thumbnail"
+                  placeholderClassName="sto-vehicle-secure-placeholder"
+                />
                 <b>{photo.caption || 'Фото осмотра'}</b>
                 <small>
                   {cardDate(photo.createdAt)} · Наряд {order.number}
@@ -220,7 +231,7 @@ export function VehicleTabs({ profile }: { profile: VehicleProfile }) {
   ];
   return (
     <>
-      <div className="sto-vehicle-tabs" role="tablist">
+      <div className="sto-tabs sto-vehicle-tabs" role="tablist">
         {tabs.map((t) => (
           <button
             key={t.key}

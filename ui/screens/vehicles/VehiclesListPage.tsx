@@ -2,10 +2,10 @@
 import './vehicles.css';
 import { useMemo, useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
-import { CarIcon, SearchIcon, UsersIcon } from '../../shared/icons';
+import { CarIcon, ChevronRightIcon, PlusIcon, SearchIcon, UsersIcon } from '../../shared/icons';
 import { formatPhone, phoneHref } from '../../shared/phone';
-import { ChevronRightIcon, PlusIcon } from '../../shared/recordIcons';
 import { useCrmQuery } from '../../shared/useCrm';
 import { WindowedTbody } from '../../shared/WindowedTbody';
 import type { ListCustomer, VehicleRow } from './vehicleTypes';
@@ -41,26 +41,22 @@ export default function VehiclesListPage() {
   const needle = query.toLowerCase();
   const shown = rows.filter((row) => searchText(row).includes(needle));
   return (
-    <main className="sto-vehicles-list">
+    <main className="sto-vehicles-list sto-page">
       <header className="sto-page-head">
         <div>
           <h1>Автомобили клиентов</h1>
           <p className="sto-muted">Единый справочник автомобилей, привязанных к клиентам вашего СТО</p>
         </div>
         <div className="sto-page-actions">
-          <CrmLink href="/parts-catalog" className="sto-btn-outline">
+          <CrmLink href="/parts-catalog" className="sto-btn">
             <CarIcon size={16} /> Каталог автомобилей
           </CrmLink>
-          <CrmLink href="/customers" className="sto-btn-primary">
+          <CrmLink href="/customers" className="sto-btn sto-btn-primary">
             <PlusIcon size={16} /> Добавить через клиента
           </CrmLink>
         </div>
       </header>
-      {error ? (
-        <p role="alert" className="sto-alert-danger">
-          Не удалось открыть справочник автомобилей
-        </p>
-      ) : null}
+      <CrmMessages error={error ? 'Не удалось открыть справочник автомобилей' : ''} />
       <div className="sto-stat-grid">
         <div className="sto-stat-tile">
           <CarIcon size={18} />
