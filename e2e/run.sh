@@ -10,6 +10,7 @@
 # KCRM_E2E_JOURNEYS   journey files to run (default: e2e/journeys/*.test.mjs)
 # KCRM_E2E_SEED_ARGS  more arguments for `crm-api seed-demo` (default: 400 past work orders, so that the
 #                     register is longer than a screen; benchmarks ask for thousands)
+# KCRM_E2E_SCREEN     size of the X screen (default 1600x1000x24)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -82,7 +83,7 @@ pids+=($!)
 wait_for_line "$WORK/crm-api.log" "crm-api listening on" "${pids[-1]}" 30
 
 # X server on a free display.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${KCRM_E2E_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 pids+=($!)
 wait_for_line "$WORK/display" "[0-9]" "${pids[-1]}" 15
 export DISPLAY=":$(head -n1 "$WORK/display")"

@@ -1,0 +1,88 @@
+// Takes a screenshot of every route at each size (run through e2e/screens.sh, not by the test command).
+
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { openAt, withClient } from '../lib/client.mjs';
+import { signInOwner } from '../lib/page.mjs';
+
+const OUT = process.env.KCRM_SCREENS_OUT;
+const SIZES = (process.env.KCRM_SCREENS_SIZES || '1280x800 1920x1080').split(/\s+/).filter(Boolean);
+const ROUTES = (
+  process.env.KCRM_SCREENS_ROUTES ||
+  [
+    '/',
+    '/leads',
+    '/partner/calendar',
+    '/orders',
+    '/orders/:id',
+    '/customers',
+    '/customers/:id',
+    '/vehicles',
+    '/vehicles/:id',
+    '/stock',
+    '/stock/finances',
+    '/stock/procurement',
+    '/stock/procurement/manage',
+    '/stock/suppliers-api',
+    '/parts-catalog',
+    '/finance',
+    '/reports',
+    '/telephony',
+    '/advanced',
+    '/partner',
+    '/branches',
+    '/payroll',
+    '/staff',
+    '/staff/manage',
+    '/admin',
+    '/notifications',
+  ].join(' ')
+)
+  .split(/\s+/)
+  .filter(Boolean);
+
+// The register whose first record link stands in for ":id".
+const REGISTER = { orders: '/orders', customers: '/customers', vehicles: '/vehicles' };
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until the screen's module has loaded and its first answers have arrived.
+async function settle(session) {
+  await session.waitFor(
+    `return !document.querySelector('.desktop-page-loading') && !!document.querySelector('#root main, #root .desktop-error-page');`,
+    [],
+    { timeoutMs: 20000 },
+  );
+  await pause(1500);
+}
+
+async function firstRecord(session, area) {
+  await openAt(session, REGISTER[area]);
+  return session.waitFor(
+    `const link = [...document.querySelectorAll('a[href^="#/${area}/"]')][0];
+     return link ? link.getAttribute('href').slice(1) : false;`,
+    [],
+    { timeoutMs: 20000 },
+  );
+}
+
+test('screenshots of every route', { timeout: 30 * 60 * 1000 }, (t) =>
+  withClient(t, async (session) => {
+    mkdirSync(OUT, { recursive: true });
+    await signInOwner(session);
+    for (const size of SIZES) {
+      const [width, height] = size.split('x').map(Number);
+      await session.request('POST', '/window/rect', { x: 0, y: 0, width, height });
+      for (const pattern of ROUTES) {
+        const area = pattern.split('/')[1];
+        const route = pattern.endsWith('/:id') ? await firstRecord(session, area) : pattern;
+        await openAt(session, route);
+        await settle(session);
+        const name = `${pattern.replace(/^\//, '').replace(/[/:]+/g, '-') || 'dashboard'}-${width}x${height}.png`;
+        writeFileSync(path.join(OUT, name), await session.screenshot());
+        t.diagnostic(`${route} → ${name}`);
+      }
+    }
+  }),
+);
