@@ -215,10 +215,10 @@ export default function SupplierApiPage() {
     await load();
   }
 
-  if (!loaded) return <main className="sto-sup-page"><p>Загрузка…</p></main>;
+  if (!loaded) return <main className="sto-sup-page sto-page"><p>Загрузка…</p></main>;
   const contactMissing = !fields.contactName || !fields.contactPhone;
   return (
-    <main className="sto-sup-page">
+    <main className="sto-sup-page sto-page">
       <header className="sto-page-head">
         <div>
           <h1>Закупки и поставщики</h1>

@@ -56,7 +56,7 @@ export function SupplierCartPanel(p: CartProps) {
       ) : null}
       <label>Комментарий поставщику<input maxLength={300} value={p.comment} onChange={(e) => p.setComment(e.target.value)} /></label>
       <label><input type="checkbox" checked={p.partial} onChange={(e) => p.setPartial(e.target.checked)} /> Доставка по частям разрешена</label>
-      <button type="button" className="sto-button sto-button-primary" disabled={!p.canPlace} onClick={p.onPlace}>
+      <button type="button" className="sto-btn sto-btn-primary" disabled={!p.canPlace} onClick={p.onPlace}>
         <CartIcon size={16} /> Подтвердить и отправить РЕАЛЬНЫЙ заказ
       </button>
       {p.contactMissing ? <p className="sto-sup-warn">Для отправки укажите ФИО и телефон получателя в настройках подключения.</p> : null}
@@ -87,7 +87,7 @@ export function SupplierHistory({ orders, busy, onSync }: { orders: SupplierOrde
           ))}
           {o.lastError ? <p className="sto-sup-bad">{o.lastError}</p> : null}
           {o.status === 'SUBMITTED' ? (
-            <button type="button" className="sto-button" disabled={busy} onClick={() => onSync(o.id)}>
+            <button type="button" className="sto-btn" disabled={busy} onClick={() => onSync(o.id)}>
               <RefreshIcon size={16} /> Обновить статус поставщика
             </button>
           ) : null}

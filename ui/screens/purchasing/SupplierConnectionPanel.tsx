@@ -82,7 +82,7 @@ export function SupplierConnectionPanel(p: Props) {
         {input('contactPhone', 'Контактный телефон')}
       </div>
       <div className="sto-sup-row">
-        <button type="button" className="sto-button sto-button-primary" disabled={!canSave} onClick={p.onSave}>
+        <button type="button" className="sto-btn sto-btn-primary" disabled={!canSave} onClick={p.onSave}>
           <ShieldCheckIcon size={16} /> Сохранить зашифрованное подключение
         </button>
         <CrmLink href="/stock/procurement/manage">Добавить поставщика в справочник →</CrmLink>
@@ -99,7 +99,7 @@ export function SupplierConnectionPanel(p: Props) {
                 </option>
               ))}
             </select>
-            <button type="button" className="sto-button" disabled={!canLoadOptions} onClick={p.onOptions}>
+            <button type="button" className="sto-btn" disabled={!canLoadOptions} onClick={p.onOptions}>
               Загрузить доступные способы доставки и оплаты
             </button>
           </div>

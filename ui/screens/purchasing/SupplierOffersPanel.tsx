@@ -34,7 +34,7 @@ export function SupplierOffersPanel(p: Props) {
           Артикул, бренд или код
           <input maxLength={100} placeholder="KYB 333114" value={p.query} onChange={(e) => p.setQuery(e.target.value)} />
         </label>
-        <button type="button" className="sto-button" disabled={!p.canSearch} onClick={p.onSearch}><SearchIcon size={16} /> Найти предложения</button>
+        <button type="button" className="sto-btn" disabled={!p.canSearch} onClick={p.onSearch}><SearchIcon size={16} /> Найти предложения</button>
         <label>
           Сортировка
           <select value={p.sort} onChange={(e) => p.setSort(e.target.value as 'price' | 'delivery')}>
@@ -43,7 +43,7 @@ export function SupplierOffersPanel(p: Props) {
           </select>
         </label>
       </div>
-      <button type="button" className="sto-button sto-sup-compare" disabled={!p.canCompare} onClick={p.onCompare}>
+      <button type="button" className="sto-btn sto-sup-compare" disabled={!p.canCompare} onClick={p.onCompare}>
         <SearchIcon size={16} /> Сравнить ВСЕХ подключённых поставщиков
       </button>
       {p.comparison ? (
@@ -102,7 +102,7 @@ export function SupplierOffersPanel(p: Props) {
                         value={pick?.quantity ?? String(o.multiplicity)}
                         onChange={(e) => p.onPick(o.token, { itemId: pick?.itemId ?? '', quantity: e.target.value })} />
                     </td>
-                    <td><button type="button" className="sto-button" onClick={() => p.onAdd(o)}>В заказ</button></td>
+                    <td><button type="button" className="sto-btn" onClick={() => p.onAdd(o)}>В заказ</button></td>
                   </tr>
                 );
               })}

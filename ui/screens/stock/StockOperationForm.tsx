@@ -1,8 +1,8 @@
 // The modal operation form of the warehouse: new and edited items, receipt, write-off, relocation,
 // reservation into a work order and the item photo.
 import { useState, type FormEvent } from 'react';
-import { CloseIcon } from '../../shared/icons';
-import { SaveIcon } from './icons';
+import { CrmDialog } from '../../shared/CrmDialog';
+import { SaveIcon } from '../../shared/icons';
 import {
   CATEGORY_LABELS,
   MODE_TITLES,
@@ -100,84 +100,82 @@ export function StockOperationForm({ mode, item, branches, orders, busy, onSubmi
   }
 
   return (
-    <div className="sto-wh-modal-backdrop">
-      <form className="sto-wh-modal" role="dialog" aria-label={title} onSubmit={submit}>
-        <header>
-          <h2>{title}</h2>
-          <button type="button" className="sto-icon-button" title="Закрыть" onClick={onClose}>
-            <CloseIcon size={18} />
-          </button>
-        </header>
-        {itemModes ? (
-          <div className="sto-wh-form-grid">
-            <label>Артикул / SKU<input required minLength={2} {...field('sku')} /></label>
-            <label>Наименование<input required minLength={2} {...field('title')} /></label>
-            <label>Бренд<input {...field('brand')} /></label>
-            <label>Категория
-              <select {...field('category')}>
-                {Object.entries(CATEGORY_LABELS).map(([code, label]) => <option key={code} value={code}>{label}</option>)}
-              </select>
-            </label>
-            <label>Штрихкод<input minLength={4} maxLength={64} {...field('barcode')} /></label>
-            <label>Ячейка<input {...field('locationCode')} /></label>
-            <label>Ед. измерения<input required {...field('unit')} /></label>
-            {mode === 'NEW' ? (
-              <label>Филиал
-                <select {...field('branchId')}>
-                  {branches.map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
-                </select>
-              </label>
-            ) : null}
-            <label>Закупка, ₽<input type="number" required min={0} {...field('purchaseRub')} /></label>
-            <label>Продажа, ₽<input type="number" required min={0} {...field('saleRub')} /></label>
-            <label>Минимальный остаток<input type="number" required min={0} {...field('minStock')} /></label>
-          </div>
-        ) : (
-          <div className="sto-wh-form-grid">
-            <p className="sto-wh-form-item">{item ? `${item.title} · ${item.sku}` : 'Сначала выберите товар в таблице'}</p>
-            {mode === 'RECEIVE' || mode === 'WRITE_OFF' || mode === 'RESERVE' ? (
-              <label>Количество
-                <input type="number" required step={1} min={bounds.min} max={bounds.max} value={quantity}
-                  onChange={(e) => setQuantity(e.target.value)} />
-              </label>
-            ) : null}
-            {mode === 'MOVE' ? (
-              <label>Новая ячейка
-                <input required minLength={2} placeholder="Например A-01-03" value={locationCode}
-                  onChange={(e) => setLocationCode(e.target.value)} />
-              </label>
-            ) : null}
-            {mode === 'RESERVE' ? (
-              <label>Заказ-наряд
-                <select required value={orderId} onChange={(e) => setOrderId(e.target.value)}>
-                  <option value="">Выберите открытый наряд</option>
-                  {ordersForReservation(orders, item).map((o) => <option key={o.id} value={o.id}>№ {o.number}</option>)}
-                </select>
-              </label>
-            ) : null}
-            {mode === 'PHOTO' ? (
-              <label>Фотография (JPEG, PNG, WebP · до 3 МБ)
-                <input type="file" required accept="image/jpeg,image/png,image/webp"
-                  onChange={(e) => setFile(e.target.files?.[0] ?? null)} />
-              </label>
-            ) : null}
-            {mode === 'RECEIVE' || mode === 'WRITE_OFF' || mode === 'MOVE' ? (
-              <label className="sto-wh-form-wide">Основание / примечание
-                <textarea required={mode === 'WRITE_OFF'} placeholder={NOTE_PLACEHOLDERS[mode]} value={note}
-                  onChange={(e) => setNote(e.target.value)} />
-              </label>
-            ) : null}
-          </div>
-        )}
-        {HINTS[mode] ? <p className="sto-wh-hint">{HINTS[mode]}</p> : null}
-        <footer>
-          <button type="button" className="sto-button" onClick={onClose}>Отмена</button>
-          <button type="submit" className="sto-button sto-button-primary" disabled={disabled}>
+    <CrmDialog
+      title={title}
+      onClose={onClose}
+      onSubmit={submit}
+      actions={
+        <>
+          <button type="button" className="sto-btn" onClick={onClose}>Отмена</button>
+          <button type="submit" className="sto-btn sto-btn-primary" disabled={disabled}>
             <SaveIcon size={16} />
             {busy ? 'Сохраняем…' : 'Подтвердить'}
           </button>
-        </footer>
-      </form>
-    </div>
+        </>
+      }
+    >
+      {itemModes ? (
+        <div className="sto-wh-form-grid">
+          <label>Артикул / SKU<input required minLength={2} {...field('sku')} /></label>
+          <label>Наименование<input required minLength={2} {...field('title')} /></label>
+          <label>Бренд<input {...field('brand')} /></label>
+          <label>Категория
+            <select {...field('category')}>
+              {Object.entries(CATEGORY_LABELS).map(([code, label]) => <option key={code} value={code}>{label}</option>)}
+            </select>
+          </label>
+          <label>Штрихкод<input minLength={4} maxLength={64} {...field('barcode')} /></label>
+          <label>Ячейка<input {...field('locationCode')} /></label>
+          <label>Ед. измерения<input required {...field('unit')} /></label>
+          {mode === 'NEW' ? (
+            <label>Филиал
+              <select {...field('branchId')}>
+                {branches.map((b) => <option key={b.id} value={b.id}>{b.name}</option>)}
+              </select>
+            </label>
+          ) : null}
+          <label>Закупка, ₽<input type="number" required min={0} {...field('purchaseRub')} /></label>
+          <label>Продажа, ₽<input type="number" required min={0} {...field('saleRub')} /></label>
+          <label>Минимальный остаток<input type="number" required min={0} {...field('minStock')} /></label>
+        </div>
+      ) : (
+        <div className="sto-wh-form-grid">
+          <p className="sto-wh-form-item">{item ? `${item.title} · ${item.sku}` : 'Сначала выберите товар в таблице'}</p>
+          {mode === 'RECEIVE' || mode === 'WRITE_OFF' || mode === 'RESERVE' ? (
+            <label>Количество
+              <input type="number" required step={1} min={bounds.min} max={bounds.max} value={quantity}
+                onChange={(e) => setQuantity(e.target.value)} />
+            </label>
+          ) : null}
+          {mode === 'MOVE' ? (
+            <label>Новая ячейка
+              <input required minLength={2} placeholder="Например A-01-03" value={locationCode}
+                onChange={(e) => setLocationCode(e.target.value)} />
+            </label>
+          ) : null}
+          {mode === 'RESERVE' ? (
+            <label>Заказ-наряд
+              <select required value={orderId} onChange={(e) => setOrderId(e.target.value)}>
+                <option value="">Выберите открытый наряд</option>
+                {ordersForReservation(orders, item).map((o) => <option key={o.id} value={o.id}>№ {o.number}</option>)}
+              </select>
+            </label>
+          ) : null}
+          {mode === 'PHOTO' ? (
+            <label>Фотография (JPEG, PNG, WebP · до 3 МБ)
+              <input type="file" required accept="image/jpeg,image/png,image/webp"
+                onChange={(e) => setFile(e.target.files?.[0] ?? null)} />
+            </label>
+          ) : null}
+          {mode === 'RECEIVE' || mode === 'WRITE_OFF' || mode === 'MOVE' ? (
+            <label className="sto-wh-form-wide">Основание / примечание
+              <textarea required={mode === 'WRITE_OFF'} placeholder={NOTE_PLACEHOLDERS[mode]} value={note}
+                onChange={(e) => setNote(e.target.value)} />
+            </label>
+          ) : null}
+        </div>
+      )}
+      {HINTS[mode] ? <p className="sto-wh-hint">{HINTS[mode]}</p> : null}
+    </CrmDialog>
   );
 }

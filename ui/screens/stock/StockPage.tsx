@@ -4,10 +4,9 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useLocation } from 'react-router-dom';
 import { CrmMessages } from '../../shared/CrmMessages';
-import { BarcodeIcon, SearchIcon } from '../../shared/icons';
+import { BarcodeIcon, MoveIcon, ScanIcon, SearchIcon, TruckIcon, WriteOffIcon } from '../../shared/icons';
 import { newOperationToken } from '../../shared/operationToken';
 import { crmJson, failureText, jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
-import { MoveIcon, ScanIcon, TruckIcon, WriteOffIcon } from './icons';
 import { StockCard, StockHistory, StockMetrics, StockShortage, StockTurnover } from './StockPanels';
 import { StockOperationForm, type OperationValues } from './StockOperationForm';
 import { StockTable } from './StockTable';
@@ -146,19 +145,19 @@ export default function StockPage() {
   const history = allMovements ? warehouse?.movements ?? [] : itemAnswer?.movements ?? [];
 
   return (
-    <main className="sto-wh-page">
+    <main className="sto-wh-page sto-page">
       <header className="sto-page-head">
         <div>
           <h1>Склад</h1>
           <p>Учёт запчастей и расходных материалов</p>
         </div>
         <div className="sto-page-actions">
-          <button type="button" className="sto-button" onClick={() => document.getElementById('sto-wh-code')?.focus()}>
+          <button type="button" className="sto-btn" onClick={() => document.getElementById('sto-wh-code')?.focus()}>
             <ScanIcon size={16} /> Сканировать штрихкод
           </button>
-          <button type="button" className="sto-button sto-button-green" onClick={() => open('RECEIVE')}><TruckIcon size={16} /> Поступление</button>
-          <button type="button" className="sto-button sto-button-outline" onClick={() => open('WRITE_OFF')}><WriteOffIcon size={16} /> Списание</button>
-          <button type="button" className="sto-button sto-button-outline" onClick={() => open('MOVE')}><MoveIcon size={16} /> Перемещение</button>
+          <button type="button" className="sto-btn sto-btn-green" onClick={() => open('RECEIVE')}><TruckIcon size={16} /> Поступление</button>
+          <button type="button" className="sto-btn" onClick={() => open('WRITE_OFF')}><WriteOffIcon size={16} /> Списание</button>
+          <button type="button" className="sto-btn" onClick={() => open('MOVE')}><MoveIcon size={16} /> Перемещение</button>
         </div>
       </header>
       <CrmMessages error={error} notice={action.notice} />
@@ -168,12 +167,12 @@ export default function StockPage() {
           <BarcodeIcon size={18} />
           <input id="sto-wh-code" aria-label="Штрихкод или SKU" placeholder="Отсканируйте штрихкод или введите вручную…" value={code}
             onChange={(e) => setCode(e.target.value)} />
-          <button type="submit" className="sto-button">Добавить</button>
+          <button type="submit" className="sto-btn">Добавить</button>
         </form>
         <form onSubmit={search} className="sto-wh-search">
           <SearchIcon size={18} />
           <input aria-label="Поиск" placeholder="Поиск: SKU, название, штрихкод…" value={searchText} onChange={(e) => setSearchText(e.target.value)} />
-          <button type="submit" className="sto-icon-button" aria-label="Найти"><SearchIcon size={16} /></button>
+          <button type="submit" className="sto-btn sto-btn-icon" aria-label="Найти"><SearchIcon size={16} /></button>
         </form>
         <label>Категория
           <select value={category} onChange={(e) => { setCategory(e.target.value); setPage(1); }}>

@@ -1,10 +1,9 @@
 // The warehouse's side panels: key figures, turnover chart, shortage list, item card and history.
 import { CrmLink } from '../../shared/CrmLink';
 import { BarChart } from '../../shared/charts/BarChart';
-import { CloseIcon, LockIcon, PackageIcon } from '../../shared/icons';
+import { BoxesIcon, CameraIcon, CloseIcon, LockIcon, PackageIcon, PencilIcon, TruckIcon, WarningIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { formatMoscowDateTime } from '../../shared/moscowTime';
-import { BoxesIcon, CameraIcon, PencilIcon, TruckIcon, WarningIcon } from './icons';
 import {
   categoryLabel,
   formatCount,
@@ -100,8 +99,8 @@ export function StockCard({ item, answer, onEdit, onClose, onOperation }: CardPr
     <section className="sto-panel sto-wh-card">
       <header className="sto-panel-head">
         <h2>Карточка товара</h2>
-        <button type="button" className="sto-icon-button" title="Редактировать" disabled={!item} onClick={onEdit}><PencilIcon size={16} /></button>
-        <button type="button" className="sto-icon-button" title="Закрыть карточку" onClick={onClose}><CloseIcon size={16} /></button>
+        <button type="button" className="sto-btn sto-btn-icon" title="Редактировать" disabled={!item} onClick={onEdit}><PencilIcon size={16} /></button>
+        <button type="button" className="sto-btn sto-btn-icon" title="Закрыть карточку" onClick={onClose}><CloseIcon size={16} /></button>
       </header>
       {!item ? (
         <div className="sto-wh-empty"><PackageIcon size={32} /><p>Выберите товар из таблицы</p></div>
@@ -131,11 +130,11 @@ export function StockCard({ item, answer, onEdit, onClose, onOperation }: CardPr
             <dt>Цена продажи</dt><dd>{formatRub(item.saleRub)}</dd>
           </dl>
           <div className="sto-wh-card-actions">
-            <button type="button" className="sto-button" onClick={() => onOperation('MOVE')}>Переместить</button>
-            <button type="button" className="sto-button" onClick={() => onOperation('RESERVE')}>Резервировать</button>
-            <button type="button" className="sto-button sto-button-danger" onClick={() => onOperation('WRITE_OFF')}>Списать</button>
-            <button type="button" className="sto-button" onClick={() => onOperation('EDIT')}>Редактировать</button>
-            <button type="button" className="sto-button" onClick={() => onOperation('PHOTO')}><CameraIcon size={16} /> Загрузить фото</button>
+            <button type="button" className="sto-btn" onClick={() => onOperation('MOVE')}>Переместить</button>
+            <button type="button" className="sto-btn" onClick={() => onOperation('RESERVE')}>Резервировать</button>
+            <button type="button" className="sto-btn sto-btn-danger" onClick={() => onOperation('WRITE_OFF')}>Списать</button>
+            <button type="button" className="sto-btn" onClick={() => onOperation('EDIT')}>Редактировать</button>
+            <button type="button" className="sto-btn" onClick={() => onOperation('PHOTO')}><CameraIcon size={16} /> Загрузить фото</button>
           </div>
         </>
       )}

@@ -1,7 +1,6 @@
 // The register of stock items with its pager.
-import { PackageIcon } from '../../shared/icons';
+import { ChevronRightIcon, PackageIcon, PlusIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
-import { ChevronRightIcon, PlusIcon } from './icons';
 import { categoryLabel, formatCount, pagerWindow, stockStatus, type FullItem } from './stockRules';
 
 type Props = {
@@ -74,7 +73,7 @@ export function StockTable({ items, total, page, pageSize, selectedId, onSelect,
                   <td>{formatRub(item.purchaseRub)}</td>
                   <td><span className={`sto-wh-status ${status.word}`}>{status.label}</span></td>
                   <td>
-                    <button type="button" className="sto-icon-button" title="Карточка товара"
+                    <button type="button" className="sto-btn sto-btn-icon" title="Карточка товара"
                       onClick={(e) => { e.stopPropagation(); onSelect(item); }}>
                       <ChevronRightIcon size={16} />
                     </button>
