@@ -50,11 +50,15 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Waits until the screen's module has loaded and its first answers have arrived.
 async function settle(session) {
   await session.waitFor(
-    `return !document.querySelector('.desktop-page-loading') && !!document.querySelector('#root main, #root .desktop-error-page');`,
+    `return !document.querySelector('.desktop-page-loading') && !!document.querySelector('#root h1, #root .desktop-error-page');`,
     [],
     { timeoutMs: 20000 },
   );
-  await pause(1500);
+  // Loading texts of the screens; a screen that keeps one is taken as it is after 10 s.
+  await session
+    .waitFor(`return !/Загрузка|Загружаем|Обновляем…/.test(document.querySelector('#root').textContent);`, [], { timeoutMs: 10000 })
+    .catch(() => undefined);
+  await pause(1000);
 }
 
 async function firstRecord(session, area) {
@@ -67,22 +71,27 @@ async function firstRecord(session, area) {
   );
 }
 
-test('screenshots of every route', { timeout: 30 * 60 * 1000 }, (t) =>
-  withClient(t, async (session) => {
-    mkdirSync(OUT, { recursive: true });
-    await signInOwner(session);
-    for (const size of SIZES) {
-      const [width, height] = size.split('x').map(Number);
-      await session.request('POST', '/window/rect', { x: 0, y: 0, width, height });
-      for (const pattern of ROUTES) {
+// A few routes a client, so that each test stays within the runner's time limit.
+const CHUNK = 5;
+for (let start = 0; start < ROUTES.length; start += CHUNK) {
+  const routes = ROUTES.slice(start, start + CHUNK);
+  test(`screenshots of ${routes.join(' ')}`, (t) =>
+    withClient(t, async (session) => {
+      mkdirSync(OUT, { recursive: true });
+      await signInOwner(session);
+      for (const pattern of routes) {
         const area = pattern.split('/')[1];
         const route = pattern.endsWith('/:id') ? await firstRecord(session, area) : pattern;
-        await openAt(session, route);
-        await settle(session);
-        const name = `${pattern.replace(/^\//, '').replace(/[/:]+/g, '-') || 'dashboard'}-${width}x${height}.png`;
-        writeFileSync(path.join(OUT, name), await session.screenshot());
-        t.diagnostic(`${route} → ${name}`);
+        for (const size of SIZES) {
+          const [width, height] = size.split('x').map(Number);
+          await session.request('POST', '/window/rect', { x: 0, y: 0, width, height });
+          await openAt(session, route);
+          await settle(session);
+          const name = `${pattern.replace(/^\//, '').replace(/[/:]+/g, '-') || 'dashboard'}-${width}x${height}.png`;
+          writeFileSync(path.join(OUT, name), await session.screenshot());
+          t.diagnostic(`${route} → ${name}`);
+        }
       }
-    }
-  }),
-);
+    }),
+  );
+}

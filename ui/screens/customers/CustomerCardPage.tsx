@@ -46,7 +46,7 @@ function Hero({ customer }: { customer: CustomerCard }) {
     },
   ];
   return (
-    <section className="sto-customer-hero">
+    <section className="sto-panel sto-customer-hero">
       <CrmClientAvatar name={customer.name} avatarPath={customer.avatarPath} size={90} />
       <div>
         <h1>{customer.name}</h1>

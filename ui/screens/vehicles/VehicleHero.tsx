@@ -46,7 +46,7 @@ export function VehicleHero({ vehicle, now, onEdit }: { vehicle: ProfileVehicle;
   const warranty = warrantyState(vehicle.warrantyUntil, now);
   return (
     <div className="sto-vehicle-hero-row">
-      <section className="sto-vehicle-hero">
+      <section className="sto-panel sto-vehicle-hero">
         <figure>
           <CrmCarPhoto imagePath={vehicle.imagePath} alt={vehicle.label} variant="hero" />
           <figcaption>
