@@ -11,6 +11,7 @@
 # KCRM_E2E_SEED_ARGS  more arguments for `crm-api seed-demo` (default: 400 past work orders, so that the
 #                     register is longer than a screen; benchmarks ask for thousands)
 # KCRM_E2E_SCREEN     size of the X screen (default 1600x1000x24)
+# KCRM_E2E_TEST_TIMEOUT  time limit of one journey file in ms (default 180000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

@@ -10,5 +10,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export KCRM_SCREENS_OUT=${KCRM_SCREENS_OUT:-$PWD/e2e/artifacts/screens}
 mkdir -p "$KCRM_SCREENS_OUT"
-KCRM_E2E_SCREEN=1920x1080x24 KCRM_E2E_JOURNEYS="$PWD/e2e/screens/screens.mjs" bash e2e/run.sh
+KCRM_E2E_SCREEN=1920x1080x24 KCRM_E2E_TEST_TIMEOUT=3600000 KCRM_E2E_JOURNEYS="$PWD/e2e/screens/screens.mjs" bash e2e/run.sh
 echo "screens: $(find "$KCRM_SCREENS_OUT" -name '*.png' | wc -l) pictures in $KCRM_SCREENS_OUT"

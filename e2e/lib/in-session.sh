@@ -34,4 +34,4 @@ done
 export KCRM_E2E_DRIVER_URL=http://127.0.0.1:$port
 
 read -r -a journeys <<<"$KCRM_E2E_JOURNEYS"
-node --test --test-concurrency=1 --test-timeout=180000 "${journeys[@]}"
+node --test --test-concurrency=1 --test-timeout="${KCRM_E2E_TEST_TIMEOUT:-180000}" "${journeys[@]}"

@@ -71,25 +71,38 @@ async function firstRecord(session, area) {
   );
 }
 
-// A few routes a client, so that each test stays within the runner's time limit.
+// A picture that cannot be taken (a route that never settles, a busy machine) is said and skipped.
+async function take(t, session, route, name) {
+  try {
+    await openAt(session, route);
+    await settle(session);
+    writeFileSync(path.join(OUT, name), await session.screenshot());
+    t.diagnostic(`${route} → ${name}`);
+  } catch (error) {
+    t.diagnostic(`${route}: no picture (${error.message})`);
+  }
+}
+
+// A few routes a client, so that one stuck client costs only its routes.
 const CHUNK = 5;
 for (let start = 0; start < ROUTES.length; start += CHUNK) {
   const routes = ROUTES.slice(start, start + CHUNK);
-  test(`screenshots of ${routes.join(' ')}`, (t) =>
+  test(`screenshots of ${routes.join(' ')}`, { timeout: 20 * 60 * 1000 }, (t) =>
     withClient(t, async (session) => {
       mkdirSync(OUT, { recursive: true });
       await signInOwner(session);
       for (const pattern of routes) {
         const area = pattern.split('/')[1];
-        const route = pattern.endsWith('/:id') ? await firstRecord(session, area) : pattern;
+        const route = pattern.endsWith('/:id') ? await firstRecord(session, area).catch(() => null) : pattern;
+        if (!route) {
+          t.diagnostic(`${pattern}: no record to open`);
+          continue;
+        }
         for (const size of SIZES) {
           const [width, height] = size.split('x').map(Number);
           await session.request('POST', '/window/rect', { x: 0, y: 0, width, height });
-          await openAt(session, route);
-          await settle(session);
           const name = `${pattern.replace(/^\//, '').replace(/[/:]+/g, '-') || 'dashboard'}-${width}x${height}.png`;
-          writeFileSync(path.join(OUT, name), await session.screenshot());
-          t.diagnostic(`${route} → ${name}`);
+          await take(t, session, route, name);
         }
       }
     }),
