@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${KCRM_FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-20}
-TARGETS=(fuzz_request_rules fuzz_multipart fuzz_set_cookie)
+TARGETS=(fuzz_request_rules fuzz_multipart fuzz_set_cookie fuzz_server_bodies)
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (run scripts/deps.sh)"; exit 1; }
 bash scripts/state.sh
@@ -23,7 +23,8 @@ for target in "${TARGETS[@]}"; do
   corpus="$BUILD/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzz: $target for ${SECONDS_PER_TARGET}s"
-  if ! "$BUILD/native/fuzz/$target" "$corpus" "-max_total_time=$SECONDS_PER_TARGET" -max_len=4096 \
+  binary=$(find "$BUILD/native/fuzz" "$BUILD/server" -maxdepth 1 -name "$target" -type f | head -n 1)
+  if ! "$binary" "$corpus" "-max_total_time=$SECONDS_PER_TARGET" -max_len=4096 \
     -print_final_stats=0 -artifact_prefix="$BUILD/$target-" >"$BUILD/$target.log" 2>&1; then
     echo "fuzz: $target FAILED (see $BUILD/$target.log)"
     tail -40 "$BUILD/$target.log"

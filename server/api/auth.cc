@@ -41,8 +41,12 @@ http::Response login(ApiContext& ctx, http::Request& req) {
   if (raw_phone.size() > 64 || password.size() > 1024) return http::error_reply(401, "INVALID_CREDENTIALS");
 
   std::string phone = core::normalise_phone(raw_phone).value_or(raw_phone);
-  if (ctx.limiter().is_blocked(phone, req.remote_address)) {
-    return http::error_reply(429, "RATE_LIMITED", "Too many failed sign-in attempts; try again later");
+  // Counted before the password is checked, so that concurrent guesses cannot pass a limit together.
+  if (auto wait = ctx.limiter().begin(phone, req.remote_address)) {
+    http::Response refused =
+        http::error_reply(429, "RATE_LIMITED", "Too many failed sign-in attempts; try again later");
+    refused.headers.emplace_back("Retry-After", std::to_string((wait->count() + 999) / 1000));
+    return refused;
   }
 
   auto lease = ctx.db().lease();
@@ -58,11 +62,8 @@ http::Response login(ApiContext& ctx, http::Request& req) {
     query.run();
   }
   bool verified = core::verify_password(hash, password) && user.has_value();
-  if (!verified) {
-    ctx.limiter().record_failure(phone, req.remote_address);
-    return http::error_reply(401, "INVALID_CREDENTIALS");
-  }
-  ctx.limiter().record_success(phone);
+  if (!verified) return http::error_reply(401, "INVALID_CREDENTIALS");
+  ctx.limiter().succeeded(phone, req.remote_address);
 
   std::string token = core::new_session_token();
   std::int64_t now = core::now_ms();

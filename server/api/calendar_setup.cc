@@ -37,17 +37,10 @@ http::Response save_settings(const StationCall& call) {
     return http::error_reply(400, "VALIDATION_ERROR", "stepMinutes must be one of 15, 30, 60, 90, 120");
   }
   if (*closes <= *opens) return http::error_reply(400, "VALIDATION_ERROR", "closesMinute must be after opensMinute");
-  auto days_value = body.find("weekDays");
-  if (days_value == body.end() || !days_value->is_array()) {
-    return http::error_reply(400, "VALIDATION_ERROR", "weekDays must be a list of days");
-  }
+  auto days = fields.integers("weekDays", http::Presence::Required, 1, 7, 7);
+  if (!fields.ok()) return *fields.error();
   std::string days_text;
-  for (const json& day : *days_value) {
-    if (!day.is_number_integer() || day.get<int>() < 1 || day.get<int>() > 7) {
-      return http::error_reply(400, "VALIDATION_ERROR", "weekDays must hold numbers 1 to 7");
-    }
-    days_text += std::to_string(day.get<int>()) + ",";
-  }
+  for (std::int64_t day : *days) days_text += std::to_string(day) + ",";
 
   const std::string& station = scope.station_id;
   store::Transaction tx(db, store::TxMode::Immediate);

@@ -12,6 +12,13 @@ ApiContext::ApiContext(store::Database& db, ApiSettings settings)
       limiter_(settings_.login_limits),
       decoy_hash_(core::hash_password(core::new_password(24))) {}
 
+void connect_session_check(http::ServerOptions& options, ApiContext& ctx) {
+  options.is_signed_in = [&ctx](const http::Request& head) {
+    auto lease = ctx.db().lease();
+    return ctx.auth().session_user(head, *lease).has_value();
+  };
+}
+
 http::Handler station_route(ApiContext& ctx, Body body, StationHandler handler) {
   return [&ctx, body, handler = std::move(handler)](http::Request& req) -> http::Response {
     auto lease = ctx.db().lease();

@@ -11,6 +11,7 @@
 #include "api/login_limiter.h"
 #include "http/auth.h"
 #include "http/router.h"
+#include "http/server.h"
 #include "store/db.h"
 
 namespace crmapi::api {
@@ -42,6 +43,9 @@ class ApiContext {
   LoginLimiter limiter_;
   std::string decoy_hash_;
 };
+
+// Lets the server tell signed-in requests (larger bodies allowed) from the others by their session.
+void connect_session_check(http::ServerOptions& options, ApiContext& ctx);
 
 // What a station route's handler works with, valid for the length of the call. Handlers unpack it:
 // `auto& [ctx, req, db, scope, body] = call;`

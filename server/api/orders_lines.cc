@@ -47,14 +47,9 @@ http::Response add_line(const StationCall& call) {
   auto price = fields.integer("priceRub", http::Presence::Required, 0, kMaxPriceRub);
   auto cost = fields.integer("costRub", http::Presence::Optional, 0, kMaxPriceRub);
   if (!fields.ok()) return *fields.error();
-  const json* quantity_field = body.contains("quantity") ? &body.at("quantity") : nullptr;
-  if (!quantity_field || !quantity_field->is_number()) {
-    return http::error_reply(400, "VALIDATION_ERROR", "quantity is required and must be a number");
-  }
-  double quantity = quantity_field->get<double>();
-  if (!std::isfinite(quantity) || quantity <= 0 || quantity > kMaxQuantity) {
-    return http::error_reply(400, "VALIDATION_ERROR", "quantity must be above 0 and at most 10000");
-  }
+  auto quantity = fields.number("quantity", http::Presence::Required, 0, kMaxQuantity);
+  if (!fields.ok()) return *fields.error();
+  if (*quantity <= 0) return http::error_reply(400, "VALIDATION_ERROR", "quantity must be above 0 and at most 10000");
 
   store::Transaction tx(db, store::TxMode::Immediate);
   auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
@@ -67,7 +62,7 @@ http::Response add_line(const StationCall& call) {
       .bind(3, order->id)
       .bind(4, *kind)
       .bind(5, *title)
-      .bind(6, quantity)
+      .bind(6, *quantity)
       .bind(7, *price)
       .bind(8, *kind == "PART" ? cost.value_or(0) : 0)
       .bind(9, next_sort_order(db, order->id))
@@ -149,24 +144,8 @@ http::Response propose_extra_work(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   auto parts = http::parse_multipart(req);
   if (!parts) return parts.error();
-  const http::FormPart* title_part = http::find_part(*parts, "title");
-  const http::FormPart* price_part = http::find_part(*parts, "priceRub");
-  const http::FormPart* comment_part = http::find_part(*parts, "comment");
   const http::FormPart* photo_part = http::find_part(*parts, "photo");
-  json fields = json::object();
-  if (title_part) fields["title"] = title_part->data;
-  if (comment_part) fields["comment"] = comment_part->data;
-  if (price_part) {
-    try {
-      std::size_t used = 0;
-      long long price = std::stoll(price_part->data, &used);
-      if (used != price_part->data.size()) throw std::invalid_argument("trailing text");
-      fields["priceRub"] = price;
-    } catch (const std::exception&) {
-      return http::error_reply(400, "VALIDATION_ERROR", "priceRub must be a whole number");
-    }
-  }
-  http::FieldReader reader(fields);
+  http::FieldReader reader(*parts);
   auto title = reader.text("title", http::Presence::Required, 200, 2);
   auto price = reader.integer("priceRub", http::Presence::Required, 1, kMaxPriceRub);
   auto comment = reader.text("comment", http::Presence::Optional, 1000);

@@ -25,9 +25,7 @@ http::Response upload(const StationCall& call) {
   if (!parts) return parts.error();
   const http::FormPart* photo = http::find_part(*parts, "photo");
   if (!photo || !photo->file_name) return http::error_reply(400, "PHOTO_REQUIRED");
-  json fields = json::object();
-  if (const http::FormPart* caption = http::find_part(*parts, "caption")) fields["caption"] = caption->data;
-  http::FieldReader reader(fields);
+  http::FieldReader reader(*parts);
   auto caption = reader.text("caption", http::Presence::Optional, kMaxCaptionChars);
   if (!reader.ok()) return *reader.error();
 

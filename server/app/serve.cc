@@ -1,8 +1,14 @@
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "api/areas.h"
 #include "app/cli.h"
+#include "http/origin_policy.h"
 #include "http/server.h"
 
 namespace crmapi::app {
@@ -18,6 +24,31 @@ std::optional<std::filesystem::path> folder(const std::string& path, const char*
     return std::nullopt;
   }
   return std::filesystem::path(path);
+}
+
+// The comma-separated origins, each in the form an Origin header takes; nothing when one is not.
+std::optional<std::vector<std::string>> web_origins(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = std::min(list.find(',', start), list.size());
+    std::string item = list.substr(start, comma - start);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    auto origin = http::normalise_origin(item);
+    if (!origin) return std::nullopt;
+    out.push_back(std::move(*origin));
+    start = comma + 1;
+  }
+  return out;
+}
+
+// Connections need descriptors: the soft limit goes up to the hard one.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -40,6 +71,16 @@ int run_serve(const Flags& flags) {
   if (db_path.empty()) return std::cerr << "crm-api: --db (or CRM_API_DB) is required\n", 2;
   options.port = static_cast<std::uint16_t>(*port);
   options.threads = static_cast<int>(*threads);
+  std::string own_port = std::to_string(*port);
+  auto origins = web_origins(flags.get_or_env("web-origins", "CRM_API_WEB_ORIGINS",
+                                              "https://localhost:" + own_port + ",https://" +
+                                                  (options.address.find(':') == std::string::npos
+                                                       ? options.address
+                                                       : "[" + options.address + "]") +
+                                                  ":" + own_port));
+  if (!origins) return std::cerr << "crm-api: --web-origins must list origins such as https://crm.example.ru\n", 2;
+  options.web_origins = std::move(*origins);
+  raise_descriptor_limit();
 
   api::ApiSettings settings;
   settings.session_idle = std::chrono::minutes(*idle);
@@ -56,6 +97,7 @@ int run_serve(const Flags& flags) {
   api::ApiContext ctx(*db, settings);
   http::Router router;
   api::build_router(router, ctx);
+  api::connect_session_check(options, ctx);
   http::Server server(options, router);
   auto started = server.start();
   if (!started) {

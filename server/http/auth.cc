@@ -1,5 +1,7 @@
 #include "http/auth.h"
 
+#include <algorithm>
+
 #include "core/crypto.h"
 #include "core/phone.h"
 #include "core/time.h"
@@ -8,8 +10,11 @@ namespace crmapi::http {
 
 namespace {
 
-// last_seen_at is written at most this often, so that a busy client does not turn every read into a write.
+// last_seen_at is written at most this often, so that a busy client does not turn every read into a
+// write; never less often than a quarter of the idle limit, so that a session in use never looks idle.
 constexpr std::int64_t kTouchIntervalMs = 60'000;
+
+std::int64_t touch_interval_ms(std::int64_t idle_ms) { return std::min(kTouchIntervalMs, idle_ms / 4); }
 
 std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
   while (!header.empty()) {
@@ -62,7 +67,7 @@ std::optional<SessionUser> Auth::session_user(const Request& request, store::Con
     connection.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, hash).run();
     return std::nullopt;
   }
-  if (now - last_seen > kTouchIntervalMs) {
+  if (now - last_seen > touch_interval_ms(idle_ms)) {
     connection.prepare("UPDATE sessions SET last_seen_at = ?2 WHERE token_hash = ?1").bind(1, hash).bind(2, now).run();
   }
   return user;

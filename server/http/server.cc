@@ -10,14 +10,20 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <iostream>
 #include <list>
+#include <optional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "http/origin_policy.h"
 
 namespace crmapi::http {
 
@@ -56,9 +62,58 @@ class SessionRegistry {
   std::list<std::weak_ptr<Session>> sessions_;
 };
 
+// Open connections in total and per client address.
+class ConnectionLimiter {
+ public:
+  // Held by a connection for its lifetime.
+  class Slot {
+   public:
+    Slot(ConnectionLimiter* owner, std::string address) : owner_(owner), address_(std::move(address)) {}
+    Slot(Slot&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), address_(std::move(other.address_)) {}
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    Slot& operator=(Slot&&) = delete;
+    ~Slot() {
+      if (owner_ != nullptr) owner_->release(address_);
+    }
+
+   private:
+    ConnectionLimiter* owner_;
+    std::string address_;
+  };
+
+  ConnectionLimiter(std::size_t total, std::size_t per_address) : max_total_(total), max_per_address_(per_address) {}
+
+  // A slot, or nothing when either cap is reached.
+  std::optional<Slot> admit(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (total_ >= max_total_) return std::nullopt;
+    std::size_t& count = per_address_[address];
+    if (count >= max_per_address_) return std::nullopt;
+    ++count;
+    ++total_;
+    return Slot(this, address);
+  }
+
+ private:
+  void release(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    --total_;
+    auto it = per_address_.find(address);
+    if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
+  }
+
+  std::size_t max_total_;
+  std::size_t max_per_address_;
+  std::mutex mutex_;
+  std::size_t total_ = 0;
+  std::unordered_map<std::string, std::size_t> per_address_;
+};
+
 struct SessionSettings {
   const Router* router;
-  std::uint64_t max_body_bytes;
+  const ServerOptions* options;
+  const OriginPolicy* origins;
   std::chrono::seconds idle_timeout;
   SessionRegistry* registry;
   std::atomic<bool>* stopping;
@@ -68,12 +123,12 @@ Response internal_error() { return error_reply(500, "INTERNAL_ERROR"); }
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, ssl::context& ctx, SessionSettings settings)
-      : stream_(std::move(socket), ctx), settings_(settings) {
-    beast::error_code ec;
-    auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
-    if (!ec) remote_address_ = endpoint.address().to_string();
-  }
+  Session(tcp::socket&& socket, ssl::context& ctx, SessionSettings settings, std::string remote_address,
+          ConnectionLimiter::Slot slot)
+      : stream_(std::move(socket), ctx),
+        settings_(settings),
+        remote_address_(std::move(remote_address)),
+        slot_(std::move(slot)) {}
 
   ~Session() {
     if (registered_) settings_.registry->remove(registry_entry_);
@@ -108,11 +163,56 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_next() {
     if (closing_) return close();
     parser_.emplace();
-    parser_->body_limit(settings_.max_body_bytes);
+    parser_->body_limit(settings_.options->max_body_bytes);
     parser_->header_limit(32 * 1024);
     beast::get_lowest_layer(stream_).expires_after(settings_.idle_timeout);
     waiting_for_request_ = true;
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             beast::bind_front_handler(&Session::on_header, shared_from_this()));
+  }
+
+  // The head is in: the body may be as large as the caller's standing allows.
+  void on_header(beast::error_code ec, std::size_t) {
+    waiting_for_request_ = false;
+    if (ec) return on_read(ec, 0);
+    std::uint64_t limit = body_limit_for(parser_->get());
+    auto declared = parser_->content_length();
+    if (declared && *declared > limit) return send_error(413, "PAYLOAD_TOO_LARGE", AfterError::DrainThenClose);
+    parser_->body_limit(limit);
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
     bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::on_read, shared_from_this()));
+  }
+
+  std::uint64_t body_limit_for(const bhttp::request<bhttp::string_body>& head) const {
+    const ServerOptions& options = *settings_.options;
+    auto declared = parser_->content_length();
+    bool small = declared ? *declared <= options.anonymous_body_bytes : !parser_->chunked();
+    if (small || !options.is_signed_in) return options.max_body_bytes;
+    Request request = request_of(head);
+    try {
+      return options.is_signed_in(request) ? options.max_body_bytes : options.anonymous_body_bytes;
+    } catch (const std::exception& error) {
+      std::cerr << "crm-api: session check: " << error.what() << std::endl;
+      return options.anonymous_body_bytes;
+    }
+  }
+
+  // The head of a request as the handlers see it (no body).
+  Request request_of(const bhttp::request<bhttp::string_body>& raw) const {
+    Request request;
+    request.method = method_from_text(std::string_view(raw.method_string().data(), raw.method_string().size()));
+    std::string_view target(raw.target().data(), raw.target().size());
+    std::size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+    request.headers.reserve(8);
+    for (const auto& field : raw) {
+      std::string name(field.name_string().data(), field.name_string().size());
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      request.headers.emplace_back(std::move(name), std::string(field.value().data(), field.value().size()));
+    }
+    request.remote_address = remote_address_;
+    return request;
   }
 
   void on_read(beast::error_code ec, std::size_t) {
@@ -167,24 +267,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void handle(bhttp::request<bhttp::string_body>&& raw) {
-    Request request;
-    request.method = method_from_text(std::string_view(raw.method_string().data(), raw.method_string().size()));
-    std::string_view target(raw.target().data(), raw.target().size());
-    std::size_t question = target.find('?');
-    request.path = std::string(target.substr(0, question));
-    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
-    request.headers.reserve(8);
-    for (const auto& field : raw) {
-      std::string name(field.name_string().data(), field.name_string().size());
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      request.headers.emplace_back(std::move(name), std::string(field.value().data(), field.value().size()));
-    }
+    Request request = request_of(raw);
     request.body = std::move(raw.body());
-    request.remote_address = remote_address_;
 
     Response response;
     if (request.path.empty() || request.path.front() != '/') {
       response = error_reply(400, "BAD_REQUEST");
+    } else if (auto refused = settings_.origins->refusal(request)) {
+      response = std::move(*refused);
     } else {
       try {
         response = settings_.router->dispatch(request);
@@ -258,6 +348,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t drained_ = 0;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string remote_address_;
+  ConnectionLimiter::Slot slot_;
   std::list<std::weak_ptr<Session>>::iterator registry_entry_;
   bool registered_ = false;
   bool waiting_for_request_ = false;
@@ -272,9 +363,12 @@ class Server::Impl {
   Impl(ServerOptions options, const Router& router)
       : options_(std::move(options)),
         router_(router),
+        origins_(options_.web_origins),
+        connections_(options_.max_connections, options_.max_connections_per_address),
         ioc_(options_.threads),
         ssl_(ssl::context::tls_server),
         acceptor_(asio::make_strand(ioc_)),
+        accept_retry_(acceptor_.get_executor()),
         signals_(ioc_) {}
 
   kcrm::Result<void> start() {
@@ -330,6 +424,7 @@ class Server::Impl {
     asio::post(acceptor_.get_executor(), [this] {
       beast::error_code ignored;
       acceptor_.close(ignored);
+      accept_retry_.cancel();
     });
     asio::post(ioc_, [this] { signals_.cancel(); });
     for (auto& session : registry_.snapshot()) session->shut_down();
@@ -357,23 +452,55 @@ class Server::Impl {
   void accept() {
     acceptor_.async_accept(asio::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
       if (ec) {
-        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-      } else if (!stopping_) {
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        SessionSettings settings{&router_, options_.max_body_bytes, std::chrono::seconds(options_.idle_timeout_seconds),
-                                 &registry_, &stopping_};
-        std::make_shared<Session>(std::move(socket), ssl_, settings)->run();
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open() || stopping_) return;
+        return retry_accept_later(ec);
       }
+      accept_delay_ = std::chrono::milliseconds(0);
+      if (!stopping_) start_session(std::move(socket));
       if (!stopping_) accept();
     });
   }
 
+  // Out of descriptors (or another failure of accept itself): waiting, growing up to a second, instead
+  // of retrying at once, which would spin while the condition lasts.
+  void retry_accept_later(beast::error_code ec) {
+    ++accept_failures_;
+    if (accept_delay_.count() == 0) std::cerr << "crm-api: accept failed: " << ec.message() << std::endl;
+    accept_delay_ = std::clamp(accept_delay_ * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    accept_retry_.expires_after(accept_delay_);
+    accept_retry_.async_wait([this](beast::error_code wait_ec) {
+      if (!wait_ec && !stopping_) accept();
+    });
+  }
+
+  void start_session(tcp::socket socket) {
+    beast::error_code ec;
+    auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = endpoint.address().to_string();
+    auto slot = connections_.admit(address);
+    if (!slot) return;  // the socket closes here
+    socket.set_option(tcp::no_delay(true), ec);
+    SessionSettings settings{&router_, &options_, &origins_, std::chrono::seconds(options_.idle_timeout_seconds),
+                             &registry_, &stopping_};
+    std::make_shared<Session>(std::move(socket), ssl_, settings, std::move(address), std::move(*slot))->run();
+  }
+
+ public:
+  std::uint64_t accept_failures() const { return accept_failures_; }
+
+ private:
+
   ServerOptions options_;
   const Router& router_;
+  OriginPolicy origins_;
+  ConnectionLimiter connections_;
   asio::io_context ioc_;
   ssl::context ssl_;
   tcp::acceptor acceptor_;
+  asio::steady_timer accept_retry_;
+  std::chrono::milliseconds accept_delay_{0};
+  std::atomic<std::uint64_t> accept_failures_{0};
   asio::signal_set signals_;
   SessionRegistry registry_;
   std::atomic<bool> stopping_{false};
@@ -392,6 +519,8 @@ Server::~Server() { impl_->stop(); }
 kcrm::Result<void> Server::start() { return impl_->start(); }
 
 std::uint16_t Server::port() const { return impl_->port(); }
+
+std::uint64_t Server::accept_failures() const { return impl_->accept_failures(); }
 
 void Server::wait_for_signal() { impl_->wait_for_signal(); }
 

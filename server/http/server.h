@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "http/router.h"
@@ -15,8 +17,18 @@ struct ServerOptions {
   std::string cert_file;
   std::string key_file;
   int threads = 4;
+  // Body limits: signed-in requests (per `is_signed_in`) may send up to max_body_bytes, others
+  // (a sign-in is a few hundred bytes) up to anonymous_body_bytes.
   std::uint64_t max_body_bytes = 16ULL * 1024 * 1024;
+  std::uint64_t anonymous_body_bytes = 64 * 1024;
+  // Reads the session of a request head; asked only for bodies above anonymous_body_bytes.
+  std::function<bool(const Request& head)> is_signed_in;
   int idle_timeout_seconds = 75;
+  // Web CRM origins allowed to send writes (the desktop page's origin always is).
+  std::vector<std::string> web_origins;
+  // Open connections; beyond either cap a new connection is closed at once.
+  std::size_t max_connections = 2048;
+  std::size_t max_connections_per_address = 256;
 };
 
 // HTTPS (HTTP/1.1, keep-alive) server on Boost.Beast. The router must outlive the server.
@@ -31,6 +43,8 @@ class Server {
   kcrm::Result<void> start();
   // The bound port (useful with port 0).
   std::uint16_t port() const;
+  // How often accepting a connection failed (for instance with no descriptor left).
+  std::uint64_t accept_failures() const;
   // Blocks until SIGINT or SIGTERM, then shuts down gracefully.
   void wait_for_signal();
   // Stops accepting, lets running requests finish, closes idle connections and joins the threads.

@@ -1,5 +1,6 @@
 #include "store/operation_tokens.h"
 
+#include "core/canonical_json.h"
 #include "core/crypto.h"
 #include "core/time.h"
 
@@ -52,7 +53,7 @@ OperationOutcome run_once(Connection& connection, std::string_view station_id, s
   if (!is_valid_operation_token(token)) {
     return {400, {{"error", "INVALID_TOKEN"}, {"message", "token must be 8 to 100 letters, digits, - or _"}}};
   }
-  const std::string hash = core::sha256_hex(std::string(scope) + "\n" + data.dump());
+  const std::string hash = core::sha256_hex(std::string(scope) + "\n" + core::canonical_text(data));
   for (int attempt = 0; attempt < 2; ++attempt) {
     Transaction tx(connection, TxMode::Immediate);
     if (auto stored = find_stored(connection, station_id, token)) return replay(*stored, scope, hash, reused_code);

@@ -22,7 +22,7 @@ struct OperationOutcome {
 // - Same token with other data or another scope: 409 with `reused_code` (e.g. "TOKEN_REUSED").
 // Concurrent retries are serialised by the write lock and the (station, token) primary key, so exactly
 // one of them runs the write and the others replay it.
-// `data` is the request without its token; JSON objects are compared key-sorted.
+// `data` is the request without its token; compared as core::canonical_text (objects key-sorted).
 OperationOutcome run_once(Connection& connection, std::string_view station_id, std::string_view token,
                           std::string_view scope, const nlohmann::json& data, std::string_view reused_code,
                           const std::function<OperationOutcome(Connection&)>& write);

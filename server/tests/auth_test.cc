@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "api/login_limiter.h"
+
 #include "core/crypto.h"
 #include "core/phone.h"
 #include "core/time.h"
@@ -81,40 +86,94 @@ TEST(SignIn, RefusesWithOneCodePerKindOfFault) {
   }
 }
 
-TEST(SignIn, LimitsRepeatedFailuresPerPhone) {
-  World& world = World::get();
-  api::ApiSettings settings = world.settings();
-  settings.login_limits.max_failures_per_phone = 3;
-  ServerInstance server(world.db(), settings, world.cert(), world.key());
-  Client client(server.port(), world.cert());
-  const auto& owner = world.demo().owner;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", "wrong-password"}}).status,
-              401);
-  }
-  Reply locked = client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", owner.password}});
-  EXPECT_EQ(locked.status, 429);
-  EXPECT_EQ(locked.json()["error"], "RATE_LIMITED");
-  // The same number written another way is the same phone; another phone is not affected.
-  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", "8 999 100 00 01"}, {"password", owner.password}}).status,
-            429);
-  const auto& mechanic = world.demo().employees[0];
-  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", mechanic.phone}, {"password", mechanic.password}}).status,
-            200);
+Reply sign_in(const Client& client, const std::string& phone, const std::string& password) {
+  return client.post_json("/auth/password/login", {{"phone", phone}, {"password", password}});
 }
 
-TEST(SignIn, LimitsRepeatedFailuresPerAddress) {
+// Limits whose waits outlast the test (a password check takes a while under the sanitizers).
+api::ApiSettings slow_limit_settings() {
+  api::ApiSettings settings = World::get().settings();
+  settings.login_limits.first_delay = std::chrono::minutes(5);
+  settings.login_limits.longest_delay = std::chrono::minutes(5);
+  return settings;
+}
+
+TEST(SignInLimits, ConcurrentGuessesCannotPassTheLimitTogether) {
   World& world = World::get();
-  api::ApiSettings settings = world.settings();
-  settings.login_limits.max_failures_per_address = 4;
-  ServerInstance server(world.db(), settings, world.cert(), world.key());
+  ServerInstance server(world.db(), slow_limit_settings(), world.cert(), world.key());
   Client client(server.port(), world.cert());
-  for (int i = 0; i < 4; ++i) {
-    std::string phone = "+7999555000" + std::to_string(i);
-    EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", phone}, {"password", "guess"}}).status, 401);
+  const std::string phone = world.demo().employees[0].phone;
+  std::vector<long> statuses(12);
+  std::vector<std::thread> guesses;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    guesses.emplace_back([&, i] { statuses[i] = sign_in(client, phone, "guess-" + std::to_string(i)).status; });
   }
+  for (auto& guess : guesses) guess.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 7);
+}
+
+TEST(SignInLimits, GuessesFromElsewhereNeverLockTheOwnerOut) {
+  World& world = World::get();
+  api::ApiSettings settings = slow_limit_settings();
+  settings.login_limits.free_failures_per_phone = 8;
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
   const auto& owner = world.demo().owner;
-  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", owner.phone}, {"password", owner.password}}).status, 429);
+  Client office(server.port(), world.cert(), "127.0.0.1");
+  ASSERT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
+
+  Client attacker(server.port(), world.cert(), "127.0.0.2");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in(attacker, owner.phone, "guess").status, 401);
+  Reply slowed = sign_in(attacker, owner.phone, owner.password);
+  EXPECT_EQ(slowed.status, 429);
+  EXPECT_EQ(slowed.json()["error"], "RATE_LIMITED");
+  EXPECT_EQ(slowed.header("retry-after"), "300");
+  // The same number written another way is the same phone.
+  EXPECT_EQ(sign_in(attacker, "8 999 100 00 01", owner.password).status, 429);
+  EXPECT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
+
+  // Guesses spread over addresses slow the phone down where it never signed in...
+  Client second(server.port(), world.cert(), "127.0.0.3");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in(second, owner.phone, "guess").status, 401);
+  Client new_place(server.port(), world.cert(), "127.0.0.4");
+  EXPECT_EQ(sign_in(new_place, owner.phone, owner.password).status, 429);
+  // ...but not where it did.
+  EXPECT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
+}
+
+TEST(SignInLimits, FailuresBehindOneAddressDoNotLockItsKnownUsersOut) {
+  World& world = World::get();
+  api::ApiSettings settings = slow_limit_settings();
+  settings.login_limits.free_failures_per_address = 4;
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
+  Client shared(server.port(), world.cert(), "127.0.0.5");
+  const auto& mechanic = world.demo().employees[0];
+  ASSERT_EQ(sign_in(shared, mechanic.phone, mechanic.password).status, 200);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sign_in(shared, "+7999555000" + std::to_string(i), "guess").status, 401);
+  EXPECT_EQ(sign_in(shared, "+79995550009", "guess").status, 429);
+  const auto& owner = world.demo().owner;
+  EXPECT_EQ(sign_in(shared, owner.phone, owner.password).status, 429);
+  EXPECT_EQ(sign_in(shared, mechanic.phone, mechanic.password).status, 200);
+}
+
+TEST(SignInLimits, TheWaitStaysShortAndEndsWithTheRightPassword) {
+  api::LoginLimits limits;
+  api::LoginLimiter limiter(limits);
+  auto now = api::LoginLimiter::Clock::now();
+  const std::string phone = "+79991000001";
+  const std::string address = "192.0.2.7";
+  std::chrono::milliseconds longest{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    auto wait = limiter.begin(phone, address, now);
+    if (!wait) continue;  // let through, and counted as one more failure
+    longest = std::max(longest, *wait);
+    now += *wait;
+  }
+  EXPECT_EQ(longest, limits.longest_delay);
+  // After the wait the right password gets in, and the slate is clean for that phone there.
+  while (auto wait = limiter.begin(phone, address, now)) now += *wait;
+  limiter.succeeded(phone, address, now);
+  for (int i = 0; i < limits.free_failures_per_pair - 1; ++i) EXPECT_FALSE(limiter.begin(phone, address, now));
 }
 
 TEST(Session, WithoutAValidTokenIsNotAuthenticated) {

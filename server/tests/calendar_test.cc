@@ -254,7 +254,10 @@ TEST(CalendarSetup, SettingsAndResourcesGuardFutureBookings) {
   struct Case {
     const char* key;
     json value;
-  } bad[] = {{"stepMinutes", 45}, {"closesMinute", 500}, {"durationMin", 10}, {"horizonDays", 46}, {"weekDays", {8}}};
+  } bad[] = {{"stepMinutes", 45}, {"closesMinute", 500}, {"durationMin", 10}, {"horizonDays", 46}, {"weekDays", {8}},
+              // Once wrapped to a 32-bit 1 (Monday); values beyond any integer type are refused too.
+              {"weekDays", {4294967297LL}}, {"weekDays", {1.5}}, {"weekDays", "1,2"},
+              {"opensMinute", 18446744073709551615ULL}, {"stepMinutes", 1e300}, {"horizonDays", -1e19}};
   for (const Case& c : bad) {
     json body = off;
     body["enabled"] = true;

@@ -419,6 +419,8 @@ TEST(OrderPhotos, StoredForTheStationOnlyWithTypeAndSizeChecks) {
   ASSERT_EQ(card["photos"].size(), 1u);
   EXPECT_EQ(card["photos"][0]["caption"], "Бампер");
 
+  std::string long_caption;
+  for (int i = 0; i < 201; ++i) long_caption += "Ж";
   struct Bad {
     std::string body;
     long status;
@@ -429,6 +431,12 @@ TEST(OrderPhotos, StoredForTheStationOnlyWithTypeAndSizeChecks) {
        "PHOTO_TOO_LARGE"},
       {multipart({{"caption", "", "", "без файла"}}), 400, "PHOTO_REQUIRED"},
       {"not a multipart body", 400, "INVALID_MULTIPART"},
+      // Stray UTF-8 continuation bytes once counted as no characters at all.
+      {multipart({{"photo", "a.png", "image/png", png}, {"caption", "", "", std::string(7 * 1024 * 1024, '\x80')}}),
+       400, "VALIDATION_ERROR"},
+      {multipart({{"photo", "a.png", "image/png", png}, {"caption", "", "", "\xC0\xAF"}}), 400, "VALIDATION_ERROR"},
+      {multipart({{"photo", "a.png", "image/png", png}, {"caption", "", "", long_caption}}), 400,
+       "VALIDATION_ERROR"},
   };
   for (const Bad& b : bad) {
     Reply reply = f.client.send("POST", path, b.body, headers);

@@ -49,7 +49,8 @@ std::vector<std::string> Reply::all(const std::string& lower_name) const {
   return out;
 }
 
-Client::Client(std::uint16_t port, std::string ca_file) : port_(port), ca_file_(std::move(ca_file)) {
+Client::Client(std::uint16_t port, std::string ca_file, std::string local_address)
+    : port_(port), ca_file_(std::move(ca_file)), local_address_(std::move(local_address)) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -66,6 +67,11 @@ Reply Client::send(const std::string& method, const std::string& path, const std
   curl_easy_setopt(curl.get(), CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
+  std::string interface = "host!" + local_address_;
+  if (!local_address_.empty()) {
+    curl_easy_setopt(curl.get(), CURLOPT_INTERFACE, interface.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+  }
   if (method == "HEAD") curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
   if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());

@@ -22,7 +22,8 @@ struct Reply {
 // A plain HTTPS client (libcurl) that verifies the server against the test CA.
 class Client {
  public:
-  Client(std::uint16_t port, std::string ca_file);
+  // `local_address` ("127.0.0.2") makes the requests come from that loopback address.
+  Client(std::uint16_t port, std::string ca_file, std::string local_address = {});
 
   Reply send(const std::string& method, const std::string& path, const std::string& body = {},
              const std::vector<std::string>& headers = {}) const;
@@ -32,6 +33,7 @@ class Client {
  private:
   std::uint16_t port_;
   std::string ca_file_;
+  std::string local_address_;
 };
 
 }  // namespace crmapi::testing

@@ -13,7 +13,7 @@
 namespace crmapi::testing {
 
 ServerInstance::ServerInstance(store::Database& db, api::ApiSettings settings, const std::string& cert,
-                               const std::string& key)
+                               const std::string& key, const std::function<void(http::ServerOptions&)>& tune)
     : ctx_(std::make_unique<api::ApiContext>(db, std::move(settings))) {
   api::build_router(router_, *ctx_);
   http::ServerOptions options;
@@ -22,6 +22,9 @@ ServerInstance::ServerInstance(store::Database& db, api::ApiSettings settings, c
   options.cert_file = cert;
   options.key_file = key;
   options.threads = 4;
+  options.web_origins = {"https://crm.test"};
+  api::connect_session_check(options, *ctx_);
+  if (tune) tune(options);
   server_ = std::make_unique<http::Server>(options, router_);
   auto started = server_->start();
   if (!started) throw std::runtime_error(started.error());

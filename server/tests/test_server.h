@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,12 @@ namespace crmapi::testing {
 // One running crm-api on loopback over a database file.
 class ServerInstance {
  public:
-  ServerInstance(store::Database& db, api::ApiSettings settings, const std::string& cert, const std::string& key);
+  // `tune` may change the server's options (limits, origins) before it starts.
+  ServerInstance(store::Database& db, api::ApiSettings settings, const std::string& cert, const std::string& key,
+                 const std::function<void(http::ServerOptions&)>& tune = {});
   ~ServerInstance();
   std::uint16_t port() const { return server_->port(); }
+  const http::Server& server() const { return *server_; }
 
  private:
   std::unique_ptr<api::ApiContext> ctx_;
