@@ -70,10 +70,10 @@ void fuzz_multipart(const std::string& content_type, const std::string& body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   if (input.ConsumeBool()) {
-    fuzz_json(input.ConsumeRemainingAsString());
+    fuzz_json(input.ConsumeRemainingBytesAsString());
   } else {
     std::string content_type = "multipart/form-data; boundary=" + input.ConsumeRandomLengthString(16);
-    fuzz_multipart(content_type, input.ConsumeRemainingAsString());
+    fuzz_multipart(content_type, input.ConsumeRemainingBytesAsString());
   }
   return 0;
 }

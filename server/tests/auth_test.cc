@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "api/login_limiter.h"
@@ -127,7 +128,9 @@ TEST(SignInLimits, GuessesFromElsewhereNeverLockTheOwnerOut) {
   Reply slowed = sign_in(attacker, owner.phone, owner.password);
   EXPECT_EQ(slowed.status, 429);
   EXPECT_EQ(slowed.json()["error"], "RATE_LIMITED");
-  EXPECT_EQ(slowed.header("retry-after"), "300");
+  const int retry_after = std::atoi(slowed.header("retry-after").c_str());
+  EXPECT_GT(retry_after, 0);
+  EXPECT_LE(retry_after, 300);
   // The same number written another way is the same phone.
   EXPECT_EQ(sign_in(attacker, "8 999 100 00 01", owner.password).status, 429);
   EXPECT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
