@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "update/base64.h"
+#include "base/base64.h"
 
 namespace kcrm::update::minisign {
 namespace {
@@ -38,14 +38,14 @@ bool only_blank_after(const std::vector<std::string_view>& lines, std::size_t co
 // Parses a file whose text is carried Base64-encoded.
 template <typename Parse>
 auto parse_encoded(std::string_view base64, Parse parse) -> decltype(parse(std::string_view{})) {
-  auto bytes = base64_decode(base64);
+  auto bytes = decode_base64_strict(base64);
   if (!bytes) return std::nullopt;
-  return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return parse(std::string_view(*bytes));
 }
 
 template <std::size_t N>
-void copy_into(std::array<unsigned char, N>& target, const std::vector<unsigned char>& source, std::size_t from) {
-  std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(from), N, target.begin());
+void copy_into(std::array<unsigned char, N>& target, std::string_view source, std::size_t from) {
+  std::copy_n(reinterpret_cast<const unsigned char*>(source.data()) + from, N, target.begin());
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void copy_into(std::array<unsigned char, N>& target, const std::vector<unsigned 
 std::optional<PublicKey> parse_public_key(std::string_view file_text) {
   auto lines = lines_of(file_text);
   if (!only_blank_after(lines, 2) || !lines[0].starts_with(kUntrustedPrefix)) return std::nullopt;
-  auto raw = base64_decode(lines[1]);
+  auto raw = decode_base64_strict(lines[1]);
   if (!raw || raw->size() != 2 + 8 + 32 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return std::nullopt;
   PublicKey key;
   copy_into(key.key_id, *raw, 2);
@@ -71,8 +71,8 @@ std::optional<Signature> parse_signature(std::string_view file_text) {
       !lines[2].starts_with(kTrustedPrefix)) {
     return std::nullopt;
   }
-  auto raw = base64_decode(lines[1]);
-  auto global = base64_decode(lines[3]);
+  auto raw = decode_base64_strict(lines[1]);
+  auto global = decode_base64_strict(lines[3]);
   if (!raw || raw->size() != 2 + 8 + 64 || !global || global->size() != 64 || (*raw)[0] != 'E') return std::nullopt;
   Signature sig;
   if ((*raw)[1] == 'd') {

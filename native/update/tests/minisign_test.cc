@@ -9,7 +9,7 @@
 
 #include "support/temp_files.h"
 #include "test_signing_key.h"
-#include "update/base64.h"
+#include "base/base64.h"
 
 namespace kcrm::update {
 namespace {
@@ -70,7 +70,7 @@ TEST(Minisign, RefusesWhatTheKeyDidNotSign) {
   const std::string data = "the real installer";
   auto good = key.signature_file(data, Algorithm::Prehashed);
   std::string signature_line = line_of(good, 1);
-  auto raw = base64_decode(signature_line);
+  auto raw = decode_base64_strict(signature_line);
   ASSERT_TRUE(raw);
   auto flipped = *raw;
   flipped.back() ^= 0x01;
@@ -88,8 +88,8 @@ TEST(Minisign, RefusesWhatTheKeyDidNotSign) {
       {"tampered file", good, "the real installer!"},
       {"truncated file", good, data.substr(0, data.size() - 1)},
       {"tampered trusted comment", with_line(good, 2, "trusted comment: timestamp:1700000001\tfile:installer"), data},
-      {"tampered signature bytes", with_line(good, 1, base64_encode(flipped)), data},
-      {"prehashed signature declared legacy", with_line(good, 1, base64_encode(as_legacy)), data},
+      {"tampered signature bytes", with_line(good, 1, encode_base64(flipped)), data},
+      {"prehashed signature declared legacy", with_line(good, 1, encode_base64(as_legacy)), data},
       {"global signature of another signature", with_line(good, 3, line_of(key.signature_file("x", Algorithm::Prehashed), 3)), data},
   };
   ASSERT_TRUE(verifies(key, good, data));
@@ -99,7 +99,7 @@ TEST(Minisign, RefusesWhatTheKeyDidNotSign) {
 TEST(Minisign, RefusesMalformedFiles) {
   TestSigningKey key;
   auto good = key.signature_file("data", Algorithm::Prehashed);
-  auto raw = base64_decode(line_of(good, 1));
+  auto raw = decode_base64_strict(line_of(good, 1));
   ASSERT_TRUE(raw);
   auto unknown_algorithm = *raw;
   unknown_algorithm[1] = 'X';
@@ -113,8 +113,8 @@ TEST(Minisign, RefusesMalformedFiles) {
       with_line(good, 2, "timestamp:1700000000"),
       with_line(good, 1, line_of(good, 1) + "="),
       with_line(good, 1, line_of(good, 1).substr(1)),
-      with_line(good, 1, base64_encode(unknown_algorithm)),
-      with_line(good, 1, base64_encode(short_line)),
+      with_line(good, 1, encode_base64(unknown_algorithm)),
+      with_line(good, 1, encode_base64(short_line)),
       with_line(good, 3, line_of(good, 3).substr(4)),
       good + "extra line\n",
   };

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "update/base64.h"
+#include "base/base64.h"
 
 namespace kcrm::update::testing {
 namespace {
@@ -21,13 +21,18 @@ std::string hex_id(const minisign::KeyId& id) {
   return out;
 }
 
+template <typename Bytes>
+std::string encode_bytes(const Bytes& bytes) {
+  return encode_base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-std::string base64_of(std::string_view text) { return base64_encode(bytes_of(text)); }
+std::string base64_of(std::string_view text) { return encode_base64(text); }
 
 TestSigningKey::TestSigningKey() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium");
@@ -39,7 +44,7 @@ std::string TestSigningKey::public_key_file() const {
   std::vector<unsigned char> raw{'E', 'd'};
   raw.insert(raw.end(), key_id_.begin(), key_id_.end());
   raw.insert(raw.end(), public_key_.begin(), public_key_.end());
-  return "untrusted comment: minisign public key " + hex_id(key_id_) + "\n" + base64_encode(raw) + "\n";
+  return "untrusted comment: minisign public key " + hex_id(key_id_) + "\n" + encode_bytes(raw) + "\n";
 }
 
 std::string TestSigningKey::signature_file(std::string_view data, minisign::Algorithm algorithm,
@@ -62,8 +67,8 @@ std::string TestSigningKey::signature_file(std::string_view data, minisign::Algo
   std::array<unsigned char, 64> global{};
   crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(), secret_key_.data());
 
-  return "untrusted comment: signature from minisign secret key\n" + base64_encode(line) + "\ntrusted comment: " +
-         std::string(trusted_comment) + "\n" + base64_encode(global) + "\n";
+  return "untrusted comment: signature from minisign secret key\n" + encode_bytes(line) + "\ntrusted comment: " +
+         std::string(trusted_comment) + "\n" + encode_bytes(global) + "\n";
 }
 
 }  // namespace kcrm::update::testing
