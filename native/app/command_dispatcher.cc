@@ -40,13 +40,13 @@ class OwnCommandDispatcher : public CommandDispatcher {
     if (name == kApiRequest) return api_request(args, std::move(reply));
     if (name == kClearSession) {
       services_.vault.clear();
-      return reply(nlohmann::json(nullptr));
+      return reply(nlohmann::ordered_json(nullptr));
     }
     if (name == kCheckUpdate) return update_task(&Updater::check, std::move(reply));
     if (name == kInstallUpdate) return update_task(&Updater::install, std::move(reply));
     if (name == kRestart) {
       services_.host.restart();
-      return reply(nlohmann::json(nullptr));
+      return reply(nlohmann::ordered_json(nullptr));
     }
     reply(fail("command " + std::string(name) + " not found"));
   }
@@ -67,7 +67,7 @@ class OwnCommandDispatcher : public CommandDispatcher {
         });
   }
 
-  void update_task(Result<nlohmann::json> (Updater::*operation)(), CommandReply reply) {
+  void update_task(CommandResult (Updater::*operation)(), CommandReply reply) {
     Updater* updater = services_.updater;
     services_.runtime.spawn([updater, operation, reply = std::move(reply)] {
       if (!updater) return reply(fail(std::string(kUpdaterUnavailable)));

@@ -11,8 +11,9 @@
 
 namespace kcrm::app {
 
-// The outcome of one own command: its JSON result, or the one rejection text the page receives.
-using CommandResult = Result<nlohmann::json>;
+// The outcome of one own command: its result (object members in the order set), or the one
+// rejection text the page receives.
+using CommandResult = Result<nlohmann::ordered_json>;
 
 // Called exactly once per dispatch; for task commands it is called on a runtime worker thread,
 // so the shell must post the answer back to its main loop itself.

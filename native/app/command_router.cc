@@ -47,7 +47,7 @@ PluginCommand window_command(platform::Shell& shell, WindowStep step) {
     platform::Window* window = shell.window(label);
     if (!window) return fail("window not found: " + label);
     if (auto done = (window->*step)(); !done) return fail(done.error());
-    return json(nullptr);
+    return platform::PageValue(nullptr);
   };
 }
 
@@ -59,22 +59,22 @@ CommandRouter::CommandRouter(CommandDispatcher& own, PluginPermission permission
   platform::Opener& opener = facilities.opener;
 
   // Desktop notifications need no per-application grant here: the answer is always "granted".
-  plugins_["plugin:notification|is_permission_granted"] = [](const json&) -> InvokeResult { return json(true); };
-  plugins_["plugin:notification|request_permission"] = [](const json&) -> InvokeResult { return json("granted"); };
+  plugins_["plugin:notification|is_permission_granted"] = [](const json&) -> InvokeResult { return platform::PageValue(true); };
+  plugins_["plugin:notification|request_permission"] = [](const json&) -> InvokeResult { return platform::PageValue("granted"); };
   plugins_["plugin:notification|notify"] = [&notifier](const json& args) -> InvokeResult {
     auto toast = toast_from(args);
     if (!toast) return fail(toast.error());
     notifier.show(std::move(*toast));
-    return json(nullptr);
+    return platform::PageValue(nullptr);
   };
   // Toasts are fire-and-forget: nothing stays pending or active, and there are no channels.
   for (const char* query : {"plugin:notification|get_active", "plugin:notification|get_pending",
                             "plugin:notification|list_channels"}) {
-    plugins_[query] = [](const json&) -> InvokeResult { return json::array(); };
+    plugins_[query] = [](const json&) -> InvokeResult { return platform::PageValue::array(); };
   }
   plugins_[std::string(kOpenUrl)] = [&opener](const json& args) -> InvokeResult {
     if (auto opened = opener.open_url(args.at("url").get<std::string>()); !opened) return fail(opened.error());
-    return json(nullptr);
+    return platform::PageValue(nullptr);
   };
   plugins_["plugin:window|show"] = window_command(facilities.shell, &platform::Window::show);
   plugins_["plugin:window|unminimize"] = window_command(facilities.shell, &platform::Window::unminimize);

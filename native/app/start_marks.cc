@@ -44,8 +44,9 @@ std::optional<double> ms_since_process_start() {
   return now_ms - static_cast<double>(*ticks) * 1e3 / static_cast<double>(ticks_per_second);
 }
 
-nlohmann::json StartMarks::to_json() const {
-  const auto number = [](const std::optional<double>& ms) { return ms ? nlohmann::json(*ms) : nlohmann::json(nullptr); };
+nlohmann::ordered_json StartMarks::to_json() const {
+  using nlohmann::ordered_json;
+  const auto number = [](const std::optional<double>& ms) { return ms ? ordered_json(*ms) : ordered_json(nullptr); };
   return {{"mainEnteredMs", number(main_entered_ms)}, {"firstPageLoadedMs", number(first_page_loaded_ms)}};
 }
 

@@ -21,7 +21,7 @@ struct StartMarks {
   std::optional<double> first_page_loaded_ms;
 
   // {"mainEnteredMs": number|null, "firstPageLoadedMs": number|null}
-  nlohmann::json to_json() const;
+  nlohmann::ordered_json to_json() const;
 };
 
 }  // namespace kcrm::app

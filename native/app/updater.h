@@ -12,8 +12,8 @@ class Updater {
  public:
   virtual ~Updater() = default;
   // The update information record (available, current_version, version, notes).
-  virtual Result<nlohmann::json> check() = 0;
-  virtual Result<nlohmann::json> install() = 0;
+  virtual Result<nlohmann::ordered_json> check() = 0;
+  virtual Result<nlohmann::ordered_json> install() = 0;
 };
 
 }  // namespace kcrm::app

@@ -50,8 +50,13 @@ struct ShellSetup {
   std::string start_path;
   AssetLookup assets;
   std::vector<IconImage> icon;
-  // Injected into the top frame before any page script.
+  // Injected into the top frame of the own page before any page script.
   std::string user_script;
+  // Carried by the user script's invokes; a message without it is not from the own page.
+  std::string bridge_key;
+  // Receives the http, https, mailto and tel links clicked in the page (the view never leaves
+  // the app's scheme).
+  std::function<void(const std::string& url)> open_externally;
   Automation automation = Automation::Off;
   // Called on the event loop when the first page has finished loading (once).
   std::function<void()> on_first_page_loaded;
@@ -60,8 +65,10 @@ struct ShellSetup {
 // Where the invoking page came from.
 enum class PageOrigin { Own, Foreign };
 
-// The answer to one invoke: a JSON value, or the rejection text the page receives as an Error.
-using InvokeResult = Result<nlohmann::json>;
+// A value handed to the page: object members keep the order they were set in.
+using PageValue = nlohmann::ordered_json;
+// The answer to one invoke: a page value, or the rejection text the page receives as an Error.
+using InvokeResult = Result<PageValue>;
 // Safe to call from any thread, exactly once.
 using InvokeReply = std::function<void(InvokeResult)>;
 using InvokeHandler =
@@ -93,7 +100,10 @@ class Shell {
   virtual Window* window(std::string_view label) = 0;
   // Runs the event loop on the calling thread until quit(); returns the exit code.
   virtual int run() = 0;
+  // Hides the window at once and ends the event loop.
   virtual void quit(int exit_code) = 0;
+  // Destroys the window and its view, and waits until the display has seen it go.
+  virtual void close_window() = 0;
   // Runs the task on the event loop's thread; callable from any thread.
   virtual void post(std::function<void()> task) = 0;
 };

@@ -83,8 +83,8 @@ Result<ApiRequest> parse_api_request(const json& value) {
   return request;
 }
 
-nlohmann::json to_json(ApiResponse response) {
-  nlohmann::json out = nlohmann::json::object();
+nlohmann::ordered_json to_json(ApiResponse response) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["status"] = response.status;
   out["contentType"] = std::move(response.content_type);
   out["dataBase64"] = std::move(response.data_base64);

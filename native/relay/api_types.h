@@ -37,6 +37,7 @@ struct ApiResponse {
 // required field or a wrong JSON type is an error describing the field.
 Result<ApiRequest> parse_api_request(const nlohmann::json& value);
 
-nlohmann::json to_json(ApiResponse response);
+// The ApiResponse record with its fields in the order status, contentType, dataBase64.
+nlohmann::ordered_json to_json(ApiResponse response);
 
 }  // namespace kcrm::relay

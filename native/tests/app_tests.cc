@@ -24,10 +24,11 @@ using nlohmann::json;
 
 class FixedUpdater : public kcrm::app::Updater {
  public:
-  kcrm::Result<json> check() override {
-    return json{{"available", false}, {"current_version", "0.3.12"}, {"version", nullptr}, {"notes", nullptr}};
+  kcrm::Result<nlohmann::ordered_json> check() override {
+    return nlohmann::ordered_json{
+        {"available", false}, {"current_version", "0.3.12"}, {"version", nullptr}, {"notes", nullptr}};
   }
-  kcrm::Result<json> install() override { return kcrm::fail("Cannot install update"); }
+  kcrm::Result<nlohmann::ordered_json> install() override { return kcrm::fail("Cannot install update"); }
 };
 
 class OwnCommands : public kcrm::testing::RelayFixture {
@@ -84,7 +85,8 @@ TEST_F(OwnCommands, ApiRequestAnswersTheResponseRecord) {
   server.set_handler([](const RecordedRequest&) { return http_response(200, {{"Content-Type", "text/plain"}}, "hi"); });
   const auto result = run("crm_api_request", json{{"request", {{"path", "/me"}, {"method", "GET"}, {"body", nullptr}}}});
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(*result, (json{{"status", 200}, {"contentType", "text/plain"}, {"dataBase64", "aGk="}}));
+  // The record's fields reach the page in this order.
+  EXPECT_EQ(result->dump(), R"({"status":200,"contentType":"text/plain","dataBase64":"aGk="})");
 
   const auto refused = run("crm_api_request", json{{"request", {{"path", "/me"}, {"method", "get"}}}});
   ASSERT_FALSE(refused.ok());
@@ -117,7 +119,7 @@ TEST_F(OwnCommands, UpdateCommandsUseTheUpdaterWhenThereIsOne) {
       kcrm::app::OwnCommandServices{.relay = relay, .vault = vault, .runtime = runtime, .host = host, .updater = &updater});
   const auto result = run_on(*with_updater, "check_desktop_update", json::object());
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ((*result)["current_version"], "0.3.12");
+  EXPECT_EQ(result->dump(), R"({"available":false,"current_version":"0.3.12","version":null,"notes":null})");
 }
 
 TEST_F(OwnCommands, RestartGoesToTheHost) {

@@ -20,7 +20,7 @@ class RecordingDispatcher final : public CommandDispatcher {
   std::vector<std::string> dispatched;
   void dispatch(std::string_view name, const json&, CommandReply reply) override {
     dispatched.emplace_back(name);
-    reply(json(std::string(name)));
+    reply(nlohmann::ordered_json(std::string(name)));
   }
 };
 

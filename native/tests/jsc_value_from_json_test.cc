@@ -13,7 +13,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct Unref {
   void operator()(gpointer object) const {
@@ -82,6 +82,19 @@ TEST(JscValueFromJson, ProtoKeyIsAnOwnPropertyNotThePrototype) {
                           "String(Object.getPrototypeOf(v) === Object.prototype && v.x === undefined && "
                           "Object.keys(v).join() === '__proto__')"),
             "true");
+}
+
+TEST(JscValueFromJson, RecordsKeepTheirFieldOrder) {
+  ContextPtr context(jsc_context_new());
+  const std::pair<json, const char*> records[] = {
+      {json{{"status", 200}, {"contentType", "text/plain"}, {"dataBase64", ""}}, "status,contentType,dataBase64"},
+      {json{{"available", false}, {"current_version", "0.3.12"}, {"version", nullptr}, {"notes", nullptr}},
+       "available,current_version,version,notes"},
+  };
+  for (const auto& [record, keys] : records) {
+    ValuePtr value(kcrm::platform::jsc_value_from_json(context.get(), record));
+    EXPECT_EQ(evaluate_with(context.get(), value.get(), "Object.keys(v).join()"), keys);
+  }
 }
 
 TEST(JscValueFromJson, LargeBodyArrivesWhole) {

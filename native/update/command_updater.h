@@ -15,8 +15,8 @@ class CommandUpdater final : public app::Updater {
   CommandUpdater(UpdaterSettings settings, app::HostControl& host)
       : commands_(std::move(settings)), host_(host) {}
 
-  Result<nlohmann::json> check() override { return commands_.check_desktop_update(); }
-  Result<nlohmann::json> install() override { return commands_.install_desktop_update(host_); }
+  Result<nlohmann::ordered_json> check() override { return commands_.check_desktop_update(); }
+  Result<nlohmann::ordered_json> install() override { return commands_.install_desktop_update(host_); }
 
  private:
   UpdateCommands commands_;
@@ -24,7 +24,7 @@ class CommandUpdater final : public app::Updater {
 };
 
 // The updater settings of this build: manifest endpoint, public key, running version, this
-// platform's manifest keys and the extra CA of the dev profile.
-UpdaterSettings updater_settings_for(const config::AppContext& context);
+// platform's manifest keys and the extra CA of the dev profile; downloads end with `cancellation`.
+UpdaterSettings updater_settings_for(const config::AppContext& context, const net::Cancellation* cancellation);
 
 }  // namespace kcrm::update

@@ -7,7 +7,7 @@ app::CommandResult UpdateCommands::check_desktop_update() const {
   if (!updater) return fail(updater.error());
   auto info = updater->check();
   if (!info) return fail(info.error());
-  return nlohmann::json(to_json(*info));
+  return to_json(*info);
 }
 
 app::CommandResult UpdateCommands::install_desktop_update(app::HostControl& host) const {
@@ -15,7 +15,7 @@ app::CommandResult UpdateCommands::install_desktop_update(app::HostControl& host
   if (!updater) return fail(updater.error());
   auto installed = updater->install([&host](int code) { host.exit_process(code); });
   if (!installed) return fail(installed.error());
-  return nlohmann::json(*installed);
+  return nlohmann::ordered_json(*installed);
 }
 
 }  // namespace kcrm::update

@@ -8,7 +8,7 @@
 namespace kcrm::platform {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 bool is_plain_utf8(const std::string& text) {
   // Also false for an embedded NUL, which a property name cannot carry.

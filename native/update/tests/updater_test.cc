@@ -177,11 +177,11 @@ TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
   EXPECT_EQ(server_.hits(kInstaller), 0);
 }
 
-TEST_F(UpdaterTest, CheckAnswerHasTheFieldNamesOfTheRecord) {
+TEST_F(UpdaterTest, CheckAnswerHasTheFieldsOfTheRecordInItsOrder) {
   publish(manifest("0.3.12", "x"));
   auto answer = UpdateCommands(settings()).check_desktop_update();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->dump(), R"({"available":false,"current_version":"0.3.12","notes":null,"version":null})");
+  EXPECT_EQ(answer->dump(), R"({"available":false,"current_version":"0.3.12","version":null,"notes":null})");
   EXPECT_EQ(to_json(DesktopUpdateInfo{true, "0.3.12", "0.4.0", "n"}).dump(),
             R"({"available":true,"current_version":"0.3.12","version":"0.4.0","notes":"n"})");
 }
@@ -364,7 +364,7 @@ TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
 
   auto info = UpdateCommands(s).check_desktop_update();
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->dump(), R"({"available":true,"current_version":"0.3.12","notes":"Новая версия","version":"0.4.0"})");
+  EXPECT_EQ(info->dump(), R"({"available":true,"current_version":"0.3.12","version":"0.4.0","notes":"Новая версия"})");
   RecordingHost host;
   auto installed = UpdateCommands(s).install_desktop_update(host);
   ASSERT_TRUE(installed) << installed.error();
