@@ -1,6 +1,9 @@
-// Relay overhead against a bare libcurl GET on loopback, and a 24 MiB response through the relay.
+// Relay overhead against bare libcurl GETs on loopback, and a 24 MiB response through the relay.
 //
-//   relay_bench overhead [iterations]   median time per small call, relay vs bare libcurl, and the ratio
+//   relay_bench overhead [iterations]   median time per small call: bare libcurl loading the roots
+//                                       itself, bare libcurl with the roots already in memory (one
+//                                       TCP and TLS handshake: the reference), the relay, and the
+//                                       relay's ratio to the reference
 //   relay_bench large                   time and peak extra memory of one 24 MiB response
 
 #include <curl/curl.h>
@@ -40,7 +43,41 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
-// The same exchange with nothing of the relay: a new handle, the same trust, the body in memory.
+// A store of the public roots and the test CA, loaded once.
+X509_STORE* roots_in_memory(const std::string& ca_pem) {
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_load_file(store, curl_version_info(CURLVERSION_NOW)->cainfo);
+  BIO* bio = BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  X509_STORE_add_cert(store, cert);
+  X509_free(cert);
+  BIO_free(bio);
+  return store;
+}
+
+CURLcode use_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
+// The reference: a new handle and a fresh connection, with roots that are already in memory.
+bool bare_get_roots_in_memory(const std::string& url, X509_STORE* store) {
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &use_store);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, store);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const bool ok = curl_easy_perform(curl) == CURLE_OK;
+  curl_easy_cleanup(curl);
+  return ok;
+}
+
+// The same exchange with nothing of the relay: a new handle that loads the system roots itself,
+// the same trust, the body in memory.
 bool bare_get(const std::string& url, const std::string& ca_pem) {
   CURL* curl = curl_easy_init();
   std::string body;
@@ -81,18 +118,28 @@ int main(int argc, char** argv) {
   if (mode == "overhead") {
     const int iterations = argc > 2 ? std::atoi(argv[2]) : 300;
     server.set_handler([](const auto&) { return http_response(200, {{"Content-Type", "application/json"}}, R"({"ok":true})"); });
-    std::vector<double> relay_ms, bare_ms;
-    for (int i = 0; i < iterations; ++i) {  // interleaved so that both see the same machine load
+    X509_STORE* store = roots_in_memory(pki.ca_pem);
+    std::vector<double> relay_ms, bare_ms, reference_ms;
+    const auto elapsed_ms = [](Clock::time_point start) {
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < iterations; ++i) {  // interleaved so that all see the same machine load
       auto start = Clock::now();
       if (!bare_get(server.origin() + "/small", pki.ca_pem)) return 1;
-      bare_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      bare_ms.push_back(elapsed_ms(start));
+      start = Clock::now();
+      if (!bare_get_roots_in_memory(server.origin() + "/small", store)) return 1;
+      reference_ms.push_back(elapsed_ms(start));
       start = Clock::now();
       if (!relay.handle(small).ok()) return 1;
-      relay_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      relay_ms.push_back(elapsed_ms(start));
     }
-    const double bare = median_ms(bare_ms), through_relay = median_ms(relay_ms);
-    std::printf("small call over loopback, median of %d: bare libcurl %.3f ms, relay %.3f ms, ratio %.3f\n",
-                iterations, bare, through_relay, through_relay / bare);
+    X509_STORE_free(store);
+    const double bare = median_ms(bare_ms), reference = median_ms(reference_ms), through_relay = median_ms(relay_ms);
+    std::printf("small call over loopback, median of %d: bare libcurl loading the roots %.3f ms, "
+                "bare libcurl with the roots in memory (reference) %.3f ms, relay %.3f ms, "
+                "ratio to the reference %.3f\n",
+                iterations, bare, reference, through_relay, through_relay / reference);
     return 0;
   }
   if (mode == "large") {

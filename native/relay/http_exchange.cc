@@ -1,10 +1,6 @@
 #include "relay/http_exchange.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <charconv>
@@ -94,22 +90,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-// Adds the compiled-in CA to the verification store next to the system roots.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto& pem = *static_cast<const std::string*>(user);
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-  if (!bio) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, cert);  // an already present certificate is fine
-    X509_free(cert);
-    ++added;
-  }
-  ERR_clear_error();
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 }  // namespace
 
 std::string encode_request_url(std::string_view url) {
@@ -131,7 +111,8 @@ std::string encode_request_url(std::string_view url) {
 
 struct HttpClient::Handle {
   std::unique_ptr<CURL, CurlDeleter> curl;
-  std::string extra_ca_pem;
+  std::shared_ptr<const net::TrustStore> trust;
+  const net::Cancellation* cancellation;
 };
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
@@ -151,10 +132,11 @@ std::vector<std::string> HttpResponse::all_headers(std::string_view name) const 
 
 void initialise_http() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
-Result<HttpClient> HttpClient::create(std::string_view extra_ca_pem) {
+Result<HttpClient> HttpClient::create(std::shared_ptr<const net::TrustStore> trust,
+                                     const net::Cancellation* cancellation) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail("libcurl handle unavailable");
-  return HttpClient(std::make_unique<Handle>(Handle{std::move(curl), std::string(extra_ca_pem)}));
+  if (!curl || !trust) return fail("libcurl handle unavailable");
+  return HttpClient(std::make_unique<Handle>(Handle{std::move(curl), std::move(trust), cancellation}));
 }
 
 HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -197,10 +179,8 @@ HttpResponse HttpClient::perform(const OutgoingRequest& request, std::size_t bod
   ok &= curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange) == CURLE_OK;
   ok &= curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
   ok &= curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
-  if (!handle_->extra_ca_pem.empty()) {
-    ok &= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca) == CURLE_OK;
-    ok &= curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &handle_->extra_ca_pem) == CURLE_OK;
-  }
+  ok &= handle_->trust->attach(curl).ok();
+  if (handle_->cancellation) ok &= handle_->cancellation->watch_transfers_of(curl).ok();
 
   switch (request.body_kind) {
     case BodyKind::Text:

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/cancellation.h"
+#include "net/trust_store.h"
 
 namespace kcrm::relay {
 
@@ -40,11 +42,12 @@ struct HttpResponse {
 };
 
 // One libcurl client: 40 s per exchange, redirects not followed, certificates verified against the
-// system roots plus `extra_ca_pem`, proxy settings from the environment. Made anew for each call;
-// connections are reused only between the exchanges of one client.
+// shared `trust` store, proxy settings from the environment, aborted by `cancellation` when given.
+// Made anew for each call; connections are reused only between the exchanges of one client.
 class HttpClient {
  public:
-  static Result<HttpClient> create(std::string_view extra_ca_pem);
+  static Result<HttpClient> create(std::shared_ptr<const net::TrustStore> trust,
+                                   const net::Cancellation* cancellation = nullptr);
 
   HttpClient(HttpClient&&) noexcept;
   HttpClient& operator=(HttpClient&&) noexcept;

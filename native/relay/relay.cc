@@ -60,7 +60,12 @@ Result<void> capture_session(HttpClient& client, const HttpResponse& sign_in, bo
 
 }  // namespace
 
-Relay::Relay(RelaySettings settings, const vault::SessionVault& vault) : settings_(std::move(settings)), vault_(vault) {
+Relay::Relay(RelaySettings settings, const vault::SessionVault& vault, const net::Cancellation* cancellation)
+    : settings_(std::move(settings)),
+      vault_(vault),
+      trust_(std::make_shared<const net::TrustStore>(
+          net::TrustSources{settings_.public_roots_file, settings_.extra_ca_pem})),
+      cancellation_(cancellation) {
   initialise_http();
 }
 
@@ -68,7 +73,7 @@ Result<ApiResponse> Relay::handle(const ApiRequest& request) const {
   if (auto method = check_method(request.method); !method) return fail(method.error());
   if (!is_valid_path(request.path)) return rejection(message::kInvalidPath);
 
-  auto client = HttpClient::create(settings_.extra_ca_pem);
+  auto client = HttpClient::create(trust_, cancellation_);
   if (!client) return rejection(message::kClientUnavailable);
 
   const bool password_sign_in = request.path == kPasswordSignInPath;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "relay_test_fixture.h"
 
 namespace {
@@ -190,15 +194,71 @@ TEST_F(RelayExchange, BrokenBodyAndNoConnectionHaveTheirMessages) {
   EXPECT_EQ(result.error(), "Нет связи с CRM API");
 }
 
-TEST_F(RelayExchange, CertificatesAreVerified) {
+TEST_F(RelayExchange, CertificatesAreVerifiedAgainstTheConfiguredRoots) {
   answer(http_response(200, {}, "secret"));
-  // Trusting only the public roots, the test CA's certificate is refused.
-  const kcrm::relay::Relay strict(kcrm::relay::RelaySettings{server.origin(), "https://web.test", ""}, vault);
+  const std::string& right_ca = kcrm::testing::test_pki().ca_pem;
+  const std::string public_roots = kcrm::net::default_public_roots_file();
+  struct Case {
+    const char* name;
+    std::string extra_ca_pem;
+    std::string public_roots_file;
+  };
+  const Case refused[] = {
+      {"public roots only, as in a release build", "", public_roots},
+      {"another extra CA", kcrm::testing::make_test_pki().ca_pem, public_roots},
+      {"public roots that fail to load", right_ca, "/nonexistent/ca-certificates.crt"},
+      {"an extra CA that holds no certificate", "not a certificate", public_roots},
+  };
   ApiRequest request{.path = "/", .method = "GET", .body = {}, .content_type = {}, .form = {}};
-  const auto result = strict.handle(request);
+  for (const Case& c : refused) {
+    const kcrm::relay::Relay relay_with(
+        kcrm::relay::RelaySettings{server.origin(), "https://web.test", c.extra_ca_pem, c.public_roots_file}, vault);
+    for (int call = 0; call < 2; ++call) {  // the first call loads the roots, the second reuses them
+      const auto result = relay_with.handle(request);
+      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_EQ(result.error(), "Нет связи с CRM API") << c.name;
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  const kcrm::relay::Relay trusting(
+      kcrm::relay::RelaySettings{server.origin(), "https://web.test", right_ca, public_roots}, vault);
+  for (int call = 0; call < 3; ++call) {
+    const auto result = trusting.handle(request);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(decoded(*result), "secret");
+  }
+}
+
+TEST_F(RelayExchange, CancelledCallsEndWithoutWaitingForTheServer) {
+  struct Release {  // lets the held answer go whatever the outcome, so the server can stop
+    std::promise<void> promise;
+    ~Release() { promise.set_value(); }
+  } release;
+  std::shared_future<void> released = release.promise.get_future().share();
+  server.set_handler([released](const RecordedRequest&) {
+    released.wait();  // holds the answer until the test ends
+    return http_response(200, {}, "late");
+  });
+  kcrm::net::Cancellation cancellation;
+  const kcrm::relay::Relay cancellable(
+      kcrm::relay::RelaySettings{server.origin(), kcrm::testing::kWebOrigin, kcrm::testing::test_pki().ca_pem}, vault,
+      &cancellation);
+  ApiRequest held{.path = "/held", .method = "GET", .body = {}, .content_type = {}, .form = {}};
+  auto call = std::async(std::launch::async, [&] { return cancellable.handle(held); });
+  for (int i = 0; i < 1000 && server.hits("/held") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.hits("/held"), 1);
+
+  cancellation.cancel();
+  // Far inside the 40-second exchange limit that would otherwise end it.
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto result = call.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Нет связи с CRM API");
-  EXPECT_TRUE(server.requests().empty());
+
+  ApiRequest later{.path = "/later", .method = "GET", .body = {}, .content_type = {}, .form = {}};
+  EXPECT_FALSE(cancellable.handle(later).ok());
+  EXPECT_EQ(server.hits("/later"), 0);
 }
 
 TEST_F(RelayExchange, ContentTypeThatCannotBeSentFailsAsNoConnection) {

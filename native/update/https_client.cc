@@ -84,11 +84,12 @@ bool is_https_url(std::string_view url) {
   return ok && std::string_view(scheme.get()) == "https" && host && *host.get() != '\0';
 }
 
-Result<HttpsClient> HttpsClient::create(std::string user_agent, std::string extra_ca_pem) {
+Result<HttpsClient> HttpsClient::create(std::string user_agent, std::string extra_ca_pem,
+                                       const net::Cancellation* cancellation) {
   if (!extra_ca_pem.empty() && count_certificates(read_certificates(extra_ca_pem)) == 0) {
     return fail("the extra CA holds no certificate");
   }
-  return HttpsClient(std::move(user_agent), std::move(extra_ca_pem));
+  return HttpsClient(std::move(user_agent), std::move(extra_ca_pem), cancellation);
 }
 
 Result<HttpsResponse> HttpsClient::get(const HttpsGet& request) const {
@@ -126,6 +127,8 @@ Result<HttpsResponse> HttpsClient::get(const HttpsGet& request) const {
                                   curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &extra_ca_pem_) != CURLE_OK)) {
     return fail("this TLS backend cannot take an extra CA");
   }
+
+  if (cancellation_ && !cancellation_->watch_transfers_of(c)) return fail("the transfer cannot be aborted");
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) return fail(std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));

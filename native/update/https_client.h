@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "net/cancellation.h"
 
 namespace kcrm::update {
 
@@ -29,16 +30,19 @@ bool is_https_url(std::string_view url);
 class HttpsClient {
  public:
   // `extra_ca_pem` may be empty; otherwise it must hold at least one PEM certificate.
-  static Result<HttpsClient> create(std::string user_agent, std::string extra_ca_pem);
+  // `cancellation`, when given, aborts the transfers in flight (the process is ending).
+  static Result<HttpsClient> create(std::string user_agent, std::string extra_ca_pem,
+                                    const net::Cancellation* cancellation = nullptr);
 
   Result<HttpsResponse> get(const HttpsGet& request) const;
 
  private:
-  HttpsClient(std::string user_agent, std::string extra_ca_pem)
-      : user_agent_(std::move(user_agent)), extra_ca_pem_(std::move(extra_ca_pem)) {}
+  HttpsClient(std::string user_agent, std::string extra_ca_pem, const net::Cancellation* cancellation)
+      : user_agent_(std::move(user_agent)), extra_ca_pem_(std::move(extra_ca_pem)), cancellation_(cancellation) {}
 
   std::string user_agent_;
   std::string extra_ca_pem_;
+  const net::Cancellation* cancellation_;
 };
 
 }  // namespace kcrm::update

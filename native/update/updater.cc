@@ -52,7 +52,8 @@ Result<Updater> Updater::create(const UpdaterSettings& settings) {
   if (!current || !key || !is_https_url(settings.endpoint) || settings.target_keys.empty()) {
     return fail(text::kUpdaterUnavailable);
   }
-  auto client = HttpsClient::create("kalderovin-crm-updater/" + current->core_text(), settings.extra_ca_pem);
+  auto client = HttpsClient::create("kalderovin-crm-updater/" + current->core_text(), settings.extra_ca_pem,
+                                    settings.cancellation);
   if (!client) return fail(text::kUpdaterUnavailable);
   Updater updater(std::move(*client), *key, std::move(*current), settings);
   if (updater.temp_root_.empty()) {

@@ -24,6 +24,7 @@ struct UpdaterSettings {
   std::vector<std::string> target_keys;  // manifest `platforms` keys, first match wins
   std::string extra_ca_pem;              // an extra trusted CA (dev builds); empty: system roots only
   std::filesystem::path temp_root;       // where installer folders are made; empty: the system's
+  const net::Cancellation* cancellation = nullptr;  // aborts downloads in flight when the process ends
 };
 
 inline constexpr const char* kManifestPath = "/updates/crm/latest.json";
