@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 
 const DEFAULT_ORIGIN = 'https://localhost:8443';
 
-// An origin build constant: scheme and host (with port), no trailing "/".
+// An origin build constant: https, scheme and host (with port), no path and no trailing "/".
 function originFromEnv(name: string): string {
   const raw = (process.env[name] ?? '').trim() || DEFAULT_ORIGIN;
   let url: URL;
@@ -12,8 +12,8 @@ function originFromEnv(name: string): string {
   } catch {
     throw new Error(`${name}: not an address: ${raw}`);
   }
-  if (url.protocol !== 'https:' && url.protocol !== 'http:') {
-    throw new Error(`${name}: must be an https origin: ${raw}`);
+  if (url.protocol !== 'https:' || url.origin !== raw) {
+    throw new Error(`${name}: must be an https origin without a path, got ${raw}`);
   }
   return url.origin;
 }

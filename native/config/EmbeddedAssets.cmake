@@ -11,12 +11,21 @@ if(EXISTS "${_ui_root}/package.json")
   file(GLOB _ui_top CONFIGURE_DEPENDS "${_ui_root}/*.html" "${_ui_root}/*.json" "${_ui_root}/*.ts"
     "${_ui_root}/*.mjs" "${_ui_root}/*.js")
   set(_stamp "${PROJECT_BINARY_DIR}/ui-dist.stamp")
+  # The bundle gets the build's origins (checked in BuildConstants.cmake); the file changes, and
+  # the UI is built again, only when one of them does.
+  set(_ui_origins "${PROJECT_BINARY_DIR}/ui-origins.txt")
+  file(CONFIGURE OUTPUT "${_ui_origins}" CONTENT
+    "${KCRM_CRM_API_ORIGIN}\n${KCRM_WEB_CRM_ORIGIN}\n${KCRM_SITE_ORIGIN}\n")
   find_program(NPM_PROGRAM npm REQUIRED)
   add_custom_command(
     OUTPUT "${_stamp}"
-    COMMAND "${NPM_PROGRAM}" --prefix "${_ui_root}" run build -- --outDir "${KCRM_UI_DIST_DIR}" --emptyOutDir
+    COMMAND "${CMAKE_COMMAND}" -E env
+            "KCRM_CRM_API_ORIGIN=${KCRM_CRM_API_ORIGIN}"
+            "KCRM_WEB_CRM_ORIGIN=${KCRM_WEB_CRM_ORIGIN}"
+            "KCRM_SITE_ORIGIN=${KCRM_SITE_ORIGIN}"
+            "${NPM_PROGRAM}" --prefix "${_ui_root}" run build -- --outDir "${KCRM_UI_DIST_DIR}" --emptyOutDir
     COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
-    DEPENDS ${_ui_sources} ${_ui_top}
+    DEPENDS ${_ui_sources} ${_ui_top} "${_ui_origins}"
     COMMENT "Building the web UI"
     VERBATIM)
   set(KCRM_UI_DIST_DEPENDS "${_stamp}")

@@ -40,6 +40,7 @@ Result<AppContext> build_app_context() {
                   .pubkey = encode_base64(key_file)},
       .network = {.crm_api_origin = std::string(build::kCrmApiOrigin),
                   .web_crm_origin = std::string(build::kWebCrmOrigin),
+                  .site_origin = std::string(build::kSiteOrigin),
                   .extra_ca_pem = as_text(build::kExtraCaPem)},
       .automation = build::kAutomation == build::Automation::Enabled ? Automation::Enabled : Automation::Disabled,
       .capability = &desktop_capability(),

@@ -15,10 +15,11 @@ struct UpdaterSettings {
   std::string pubkey;                  // Base64 of the minisign public-key file (152 characters)
 };
 
-// Origins and trust the relay is built with.
+// Origins and trust the relay is built with; the page is handed the three origins.
 struct NetworkSettings {
   std::string crm_api_origin;
   std::string web_crm_origin;
+  std::string site_origin;
   std::string extra_ca_pem;  // empty: public roots only
 };
 

@@ -1,13 +1,16 @@
-// Origins fixed at build time (KCRM_CRM_API_ORIGIN, KCRM_WEB_CRM_ORIGIN, KCRM_SITE_ORIGIN).
+// Origins fixed at build time (the build's KCRM_CRM_API_ORIGIN, KCRM_WEB_CRM_ORIGIN,
+// KCRM_SITE_ORIGIN). The desktop host hands the page its own at document start; the bundle's
+// copies (the same build values) serve only where no host runs (tests, a plain browser).
+const handed = typeof window === 'undefined' ? undefined : window.__KCRM__?.origins;
 
 /** The https origin of the CRM API: scheme and host, no trailing "/". */
-export const CRM_API_ORIGIN: string = __KCRM_CRM_API_ORIGIN__;
+export const CRM_API_ORIGIN: string = handed?.crmApi ?? __KCRM_CRM_API_ORIGIN__;
 
 /** The origin of the web CRM; links to it are resolved as in-app routes. */
-export const WEB_CRM_ORIGIN: string = __KCRM_WEB_CRM_ORIGIN__;
+export const WEB_CRM_ORIGIN: string = handed?.webCrm ?? __KCRM_WEB_CRM_ORIGIN__;
 
 /** The origin of the public web site (pages opened externally, catalogue pictures). */
-export const SITE_ORIGIN: string = __KCRM_SITE_ORIGIN__;
+export const SITE_ORIGIN: string = handed?.site ?? __KCRM_SITE_ORIGIN__;
 
 /** Host of the outside car-listing service whose pictures vehicle photos may show. */
 export const CAR_IMAGE_HOST: string = __KCRM_CAR_IMAGE_HOST__;
