@@ -11,6 +11,7 @@
 #include "platform/linux/g_callback.h"
 #include "platform/linux/gtk_icon.h"
 #include "platform/linux/jsc_value_from_json.h"
+#include "platform/navigation_policy.h"
 
 namespace kcrm::platform {
 namespace {
@@ -145,7 +146,14 @@ class GtkShell final : public Shell {
 
   void quit(int exit_code) override {
     exit_code_ = exit_code;
+    if (window_.widget) gtk_widget_hide(window_.widget);
     if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void close_window() override {
+    if (!window_.widget) return;
+    gtk_widget_destroy(window_.widget);  // the destroy handler forgets the widget and the view
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
   }
 
   void post(std::function<void()> task) override { post_to_main(std::move(task)); }
@@ -164,10 +172,17 @@ class GtkShell final : public Shell {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
 
-  PageOrigin origin_of_page() const {
+  // Own: the message carries the bridge key, which only the user script of the own page's top
+  // frame holds, and the view still shows the own page.
+  PageOrigin origin_of(const nlohmann::json& message) const {
+    const auto key = message.find("key");
+    const bool keyed = !setup_.bridge_key.empty() && key != message.end() && key->is_string() &&
+                       key->get_ref<const std::string&>() == setup_.bridge_key;
     const char* uri = window_.view ? webkit_web_view_get_uri(window_.view) : nullptr;
-    return uri && g_str_has_prefix(uri, page_prefix_.c_str()) ? PageOrigin::Own : PageOrigin::Foreign;
+    return keyed && uri && g_str_has_prefix(uri, page_prefix_.c_str()) ? PageOrigin::Own : PageOrigin::Foreign;
   }
 
   ShellSetup setup_;
@@ -231,7 +246,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     answer(fail("invoke: no command handler"));
     return TRUE;
   }
-  shell->invoke_(command->get<std::string>(), args, shell->origin_of_page(), std::move(answer));
+  shell->invoke_(command->get<std::string>(), args, shell->origin_of(message), std::move(answer));
   return TRUE;
 }
 
@@ -261,6 +276,31 @@ gboolean GtkShell::on_show_notification(WebKitWebView*, WebKitNotification* noti
   return TRUE;
 }
 
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the navigation was already let through
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  const auto verdict = decide_navigation(
+      uri ? uri : "", shell->setup_.scheme,
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                            : NavigationTarget::ExistingFrame,
+      clicked ? NavigationCause::LinkClick : NavigationCause::Other);
+  switch (verdict) {
+    case NavigationVerdict::Load: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenExternally:
+      webkit_policy_decision_ignore(decision);
+      if (shell->setup_.open_externally) shell->setup_.open_externally(uri);
+      break;
+    case NavigationVerdict::Drop: webkit_policy_decision_ignore(decision); break;
+  }
+  return TRUE;
+}
+
 void GtkShell::register_scheme() {
   webkit_web_context_register_uri_scheme(context(), setup_.scheme.c_str(), &GtkShell::on_scheme_request, this,
                                          nullptr);
@@ -277,9 +317,12 @@ void GtkShell::register_bridge(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message), this);
+  // Only the own page gets the bridge.
+  const std::string own_pages = page_prefix_ + "*";
+  const char* const allow_list[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(setup_.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -336,6 +379,7 @@ GtkWidget* GtkShell::create_view() {
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(&GtkShell::on_show_notification), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   // window.open() and target=_blank navigation never create a second window.
   g_signal_connect(view, "create", as_callback(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
