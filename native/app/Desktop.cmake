@@ -18,6 +18,10 @@ target_link_libraries(kcrm_tray PUBLIC kcrm_base nlohmann_json::nlohmann_json)
 add_library(kcrm_router STATIC app/command_router.cc)
 target_link_libraries(kcrm_router PUBLIC kcrm_tray kcrm_app_core nlohmann_json::nlohmann_json)
 
+# ---- navigation policy of the web view (no toolkit) ---------------------------------------------
+add_library(kcrm_navigation STATIC platform/navigation_policy.cc)
+target_link_libraries(kcrm_navigation PUBLIC kcrm_base)
+
 # ---- GTK 3 + WebKitGTK 4.1 backends ------------------------------------------------------------
 add_library(kcrm_platform_gtk STATIC
   platform/linux/gtk_shell.cc
@@ -26,7 +30,7 @@ add_library(kcrm_platform_gtk STATIC
   platform/linux/libnotify_notifier.cc
   platform/linux/gio_opener.cc
   platform/linux/jsc_value_from_json.cc)
-target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base nlohmann_json::nlohmann_json
+target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base kcrm_navigation nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::APPINDICATOR PkgConfig::LIBNOTIFY Threads::Threads)
 # AppIndicator's headers still use deprecated GLib declarations.
 target_compile_options(kcrm_platform_gtk PRIVATE -Wno-deprecated-declarations)
@@ -43,23 +47,27 @@ add_library(kcrm_app_icon STATIC "${_icon_cpp}")
 target_include_directories(kcrm_app_icon PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kcrm_app_icon PUBLIC kcrm_base nlohmann_json::nlohmann_json)
 
+# ---- the script the own page gets at document start ---------------------------------------------
+add_library(kcrm_page_scripts STATIC app/page_scripts.cc)
+target_link_libraries(kcrm_page_scripts PUBLIC kcrm_base PRIVATE nlohmann_json::nlohmann_json PkgConfig::SODIUM)
+
 # ---- kalderovin-crm ----------------------------------------------------------------------------
 add_executable(kalderovin-crm
   app/main.cc
   app/automation_hooks.cc
   app/desktop_host.cc
   app/host_services.cc
-  app/page_scripts.cc
   app/start_marks.cc)
-target_link_libraries(kalderovin-crm PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
+target_link_libraries(kalderovin-crm PRIVATE kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
   kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
 if(KCRM_BUILD_TESTS)
   add_executable(kcrm_desktop_tests
     tests/command_router_test.cc
     tests/tray_test.cc
-    tests/single_instance_test.cc)
-  target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config
+    tests/single_instance_test.cc
+    tests/navigation_policy_test.cc)
+  target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
 
@@ -68,7 +76,7 @@ if(KCRM_BUILD_TESTS)
   gtest_discover_tests(kcrm_start_marks_tests DISCOVERY_TIMEOUT 60)
 
   # Needs no display: a bare JavaScriptCore context.
-  add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cc)
-  target_link_libraries(kcrm_jsc_bridge_tests PRIVATE kcrm_platform_gtk PkgConfig::WEBKITGTK GTest::gtest_main)
+  add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cc tests/page_scripts_test.cc)
+  target_link_libraries(kcrm_jsc_bridge_tests PRIVATE kcrm_platform_gtk kcrm_page_scripts PkgConfig::WEBKITGTK GTest::gtest_main)
   gtest_discover_tests(kcrm_jsc_bridge_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -6,7 +6,6 @@
 #include <climits>
 #include <iostream>
 
-#include "tray/activation.h"
 
 extern char** environ;
 
@@ -24,17 +23,20 @@ std::string own_executable() {
 }  // namespace
 
 void DesktopHost::restart() {
-  if (platform::Window* main = shell_.window(tray::kMainWindow)) (void)main->hide();
-  instance_.release();
+  restart_requested_ = true;
+  shell_.quit(0);
+}
+
+void DesktopHost::start_again() const {
   std::string executable = own_executable();
+  std::vector<std::string> args = args_;
   std::vector<char*> argv;
-  for (auto& arg : args_) argv.push_back(arg.data());
+  for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t child = 0;
   if (executable.empty() || ::posix_spawn(&child, executable.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     std::cerr << "restart: cannot start " << executable << '\n';
   }
-  shell_.quit(0);
 }
 
 void DesktopHost::exit_process(int code) {

@@ -5,6 +5,7 @@
 #include "app/command_dispatcher.h"
 #include "app/task_runtime.h"
 #include "config/app_context.h"
+#include "net/cancellation.h"
 #include "platform/credential_store.h"
 #include "relay/relay.h"
 #include "update/command_updater.h"
@@ -21,7 +22,12 @@ class HostServices {
 
   CommandDispatcher& dispatcher() { return *dispatcher_; }
 
+  // Aborts the relayed calls and update downloads in flight, and every later one: the process is
+  // ending, so the runtime's workers finish at once.
+  void abort_calls() { cancellation_.cancel(); }
+
  private:
+  net::Cancellation cancellation_;
   std::unique_ptr<platform::CredentialStore> store_;
   vault::SessionVault vault_;
   relay::Relay relay_;

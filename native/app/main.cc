@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   if (!runtime_dir) die("Failed to start КАЛДЕРОВИН CRM: " + runtime_dir.error());
   platform::UnixSingleInstance instance(*runtime_dir, std::string(context.identity.identifier));
 
+  // Plugin 3, the opener: also where clicked web links go instead of navigating the window.
+  auto opener = platform::make_gio_opener();
+
   platform::ShellSetup setup;
   setup.application_name = std::string(context.identity.product_name);
   setup.version = std::string(context.identity.version_text);
@@ -92,7 +95,13 @@ int main(int argc, char** argv) {
   };
   auto icon = app::app_icon();
   setup.icon.assign(icon.begin(), icon.end());
-  setup.user_script = std::string(app::page_user_script());
+  setup.bridge_key = app::make_bridge_key();
+  if (setup.bridge_key.empty()) die("Failed to start КАЛДЕРОВИН CRM: no random source for the bridge key");
+  setup.user_script = app::page_user_script({.crm_api_origin = context.network.crm_api_origin,
+                                             .web_crm_origin = context.network.web_crm_origin,
+                                             .site_origin = context.network.site_origin,
+                                             .bridge_key = setup.bridge_key});
+  setup.open_externally = [&opener](const std::string& url) { (void)opener->open_url(url); };
   setup.automation = automation_mode(context, args);
   setup.on_first_page_loaded = [&start_marks] { start_marks.first_page_loaded_ms = app::ms_since_process_start(); };
   const platform::Automation automation = setup.automation;
@@ -106,15 +115,14 @@ int main(int argc, char** argv) {
   if (!role) die("Failed to start КАЛДЕРОВИН CRM: " + role.error());
   if (*role == platform::InstanceRole::Secondary) return 0;
 
-  // Plugins 2 and 3: toasts and the opener.
+  // Plugin 2: toasts.
   std::string icon_dir = *runtime_dir + "/" + std::string(context.identity.identifier) + ".icons";
   auto notifier = platform::make_libnotify_notifier(product_name, icon_dir + "/kalderovin-tray-icon.png",
                                                     kToastTimeLimit);
-  auto opener = platform::make_gio_opener();
   auto tray_icon = platform::make_appindicator_tray(icon_dir);
 
   // The invoke handler with the own commands and the permission-checked plugin commands.
-  app::DesktopHost host(*shell, instance, args);
+  app::DesktopHost host(*shell, args);
   app::HostServices services(context, host);
   std::string label(context.window.label);
   app::CommandRouter router(
@@ -145,8 +153,14 @@ int main(int argc, char** argv) {
     app::add_automation_hooks(router, *shell, *tray_icon, start_marks);
   }
 
+  // Quit, restart and an update's exit hide the window at once; then, in this order: the window
+  // goes, the calls in flight are aborted, the tray icon goes, and only then the lock is dropped
+  // (a new instance started before that would hand over to this one and end).
   int code = shell->run();
+  shell->close_window();
+  services.abort_calls();
   tray_icon.reset();
   instance.release();
+  if (host.restart_requested()) host.start_again();
   return code;
 }

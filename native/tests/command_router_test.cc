@@ -155,8 +155,9 @@ TEST_F(RouterTest, ForeignPagesGetNoCommandAtAll) {
 
 TEST_F(RouterTest, UncheckedHooksAnswerOnlyOnceAdded) {
   EXPECT_FALSE(invoke("automation:window_state", json::object()).ok());
-  router.add_unchecked_command("automation:window_state",
-                               [](const json&) -> platform::InvokeResult { return platform::PageValue{{"visible", true}}; });
+  router.add_unchecked_command("automation:window_state", [](const json&) -> platform::InvokeResult {
+    return platform::PageValue{{"visible", true}};
+  });
   EXPECT_TRUE(invoke("automation:window_state", json::object()).ok());
 }
 

@@ -49,7 +49,7 @@ TEST(TrayActions, MenuItemsActByIdExactly) {
   const MenuCase cases[] = {
       {"show", {"show", "unminimize", "set_focus"}, 0, std::nullopt},
       {"refresh", {"show", "unminimize", "set_focus", "evaluate_script"}, 1, std::nullopt},
-      {"quit", {}, 0, 0},
+      {"quit", {"hide"}, 0, 0},  // the window goes at once, before the process ends
       {"Show", {}, 0, std::nullopt},
       {"", {}, 0, std::nullopt},
       {"refresh ", {}, 0, std::nullopt},

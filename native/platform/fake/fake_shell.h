@@ -24,7 +24,11 @@ class FakeShell final : public Shell {
     return label == "main" && main_window ? &*main_window : nullptr;
   }
   int run() override { return quit_code.value_or(0); }
-  void quit(int exit_code) override { quit_code = exit_code; }
+  void quit(int exit_code) override {
+    quit_code = exit_code;
+    if (main_window) (void)main_window->hide();
+  }
+  void close_window() override { main_window.reset(); }
   void post(std::function<void()> task) override { task(); }
 };
 
