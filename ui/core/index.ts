@@ -12,6 +12,7 @@ export {
 } from './crmFetch';
 export type { ApiRequest, ApiResponse, CrmFetchOptions, CrmHeaders, FormField } from './crmFetch';
 export { loadSession, clearNativeSession } from './session';
+export { REFRESH_EVENT, raiseRefresh, onRefresh } from './refreshEvent';
 export type { CrmUser } from './session';
 export {
   listSupportThreads,

@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { deferred, installBridge, type FakeAnswer } from '../test/fakeBridge';
 import { errorText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
 
@@ -55,6 +55,59 @@ describe('useCrmQuery', () => {
     bridge.routes['GET /items'] = new Error('Нет связи с CRM API');
     await userEvent.click(screen.getByRole('button', { name: 'ещё' }));
     await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('Нет связи с CRM API'));
+  });
+});
+
+function Record({ id, every }: { id: string; every?: number }) {
+  const { data, loading } = useCrmQuery<{ name: string }>(`/records/${id}`, { intervalMs: every });
+  return <p>{loading ? 'загрузка' : ''}{data ? `запись ${data.name}` : 'нет записи'}</p>;
+}
+
+describe('useCrmQuery keyed by its path', () => {
+  it('never shows the previous path\'s record, and drops a late answer of the previous path', async () => {
+    const first = deferred<FakeAnswer>();
+    const second = deferred<FakeAnswer>();
+    const bridge = installBridge({
+      'GET /records/a': { status: 200, body: { name: 'A' } },
+      'GET /records/b': () => first.promise,
+      'GET /records/c': () => second.promise,
+    });
+    const { rerender } = render(<Record id="a" />);
+    expect(await screen.findByText('запись A')).toBeInTheDocument();
+
+    rerender(<Record id="b" />);
+    expect(screen.getByText('загрузканет записи')).toBeInTheDocument();
+    rerender(<Record id="c" />);
+    second.resolve({ status: 200, body: { name: 'C' } });
+    expect(await screen.findByText('запись C')).toBeInTheDocument();
+    await act(async () => {
+      first.resolve({ status: 200, body: { name: 'B' } });
+      await first.promise;
+    });
+    expect(screen.getByText('запись C')).toBeInTheDocument();
+    expect(bridge.paths()).toEqual(['GET /records/a', 'GET /records/b', 'GET /records/c']);
+  });
+
+  it('keeps the shown record while the same path reloads on its timer, and stops with the screen', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let name = 'A';
+      const bridge = installBridge({ 'GET /records/a': () => ({ status: 200, body: { name } }) });
+      const { unmount } = render(<Record id="a" every={60_000} />);
+      expect(await screen.findByText('запись A')).toBeInTheDocument();
+      name = 'A2';
+      await act(async () => {
+        vi.advanceTimersByTime(60_000);
+      });
+      expect(await screen.findByText('запись A2')).toBeInTheDocument();
+      unmount();
+      await act(async () => {
+        vi.advanceTimersByTime(120_000);
+      });
+      expect(bridge.paths()).toEqual(['GET /records/a', 'GET /records/a']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -1,7 +1,7 @@
-// The one way screens talk to the CRM API: load JSON through crmFetch, map `error` codes through
-// the screen's table, keep one busy flag for writes, drop answers that arrive after unmount.
+// The one way screens talk to the CRM API: load JSON through crmFetch keyed by its path, map `error`
+// codes through the screen's table, keep one busy flag for writes, drop answers nobody waits for.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { crmFetch, type CrmFetchOptions } from '../core';
+import { crmFetch, onRefresh, type CrmFetchOptions } from '../core';
 
 /** A screen's table of error codes and their Russian messages. */
 export type ErrorTable = Readonly<Record<string, string>>;
@@ -84,41 +84,49 @@ export interface CrmQueryOptions extends CrmJsonOptions {
 }
 
 export interface CrmQuery<T> {
+  /** The answer for the current path only: never another path's, also while the new one loads. */
   data: T | undefined;
+  /** The failure of the current path's last load. */
   error: string;
   loading: boolean;
   reload: () => void;
 }
 
-/** Loads `path` (none while it is null) and reloads on demand; answers after unmount or a newer load are dropped. */
+/** What one path answered; a path's state is never shown for another. */
+interface Loaded<T> {
+  path: string;
+  data: T | undefined;
+  error: string;
+}
+
+/**
+ * Loads `path` (none while it is null), reloads on demand, on an optional timer and on the refresh
+ * event. The data is keyed by the path with its query: when the path changes, the previous answer is
+ * gone at once, and answers of an earlier path, an earlier load or an unmounted screen are dropped.
+ */
 export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {}): CrmQuery<T> {
-  const [data, setData] = useState<T | undefined>(undefined);
-  const [error, setError] = useState('');
-  const [loading, setLoading] = useState(path !== null);
+  const [loaded, setLoaded] = useState<Loaded<T> | null>(null);
+  const [pending, setPending] = useState<string | null>(null);
   const [generation, setGeneration] = useState(0);
   const mapping = useRef<CrmJsonOptions>(options);
   mapping.current = options;
   const reload = useCallback(() => setGeneration((n) => n + 1), []);
 
   useEffect(() => {
-    if (path === null) {
-      setLoading(false);
-      return undefined;
-    }
+    if (path === null) return undefined;
     const controller = new AbortController();
-    setLoading(true);
+    setPending(path);
     crmJson<T>(path, { signal: controller.signal }, { fallback: LOAD_FAILED, ...mapping.current })
       .then((answer) => {
-        if (controller.signal.aborted) return;
-        setData(answer);
-        setError('');
+        if (!controller.signal.aborted) setLoaded({ path, data: answer, error: '' });
       })
       .catch((failure: unknown) => {
         if (controller.signal.aborted) return;
-        setError(failureText(failure, LOAD_FAILED));
+        const error = failureText(failure, LOAD_FAILED);
+        setLoaded((previous) => ({ path, data: previous?.path === path ? previous.data : undefined, error }));
       })
       .finally(() => {
-        if (!controller.signal.aborted) setLoading(false);
+        if (!controller.signal.aborted) setPending(null);
       });
     return () => controller.abort();
   }, [path, generation]);
@@ -129,13 +137,15 @@ export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {
     const timer = window.setInterval(reload, intervalMs);
     return () => window.clearInterval(timer);
   }, [intervalMs, path, reload]);
-  useEffect(() => {
-    if (!onRefreshEvent) return undefined;
-    window.addEventListener('crm:refresh', reload);
-    return () => window.removeEventListener('crm:refresh', reload);
-  }, [onRefreshEvent, reload]);
+  useEffect(() => (onRefreshEvent ? onRefresh(reload) : undefined), [onRefreshEvent, reload]);
 
-  return { data, error, loading, reload };
+  const current = path !== null && loaded?.path === path ? loaded : null;
+  return {
+    data: current?.data,
+    error: current?.error ?? '',
+    loading: path !== null && (pending === path || current === null),
+    reload,
+  };
 }
 
 /** One call's own failure texts, over the screen's. `message` is the text of any failure of the call. */

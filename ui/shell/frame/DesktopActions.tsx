@@ -1,17 +1,15 @@
 // The floating desktop action bar: who is signed in, the notification bell, refresh, sign-out.
 import { useLocation, useNavigate } from 'react-router-dom';
-import type { CrmUser } from '../../core';
+import { raiseRefresh, type CrmUser } from '../../core';
 import { LogoutIcon, RefreshIcon } from '../../shared/icons';
 import { NotificationBell } from '../notifications/NotificationBell';
-
-export const REFRESH_EVENT = 'crm:refresh';
 
 export function DesktopActions({ user, onSignOut }: { user: CrmUser; onSignOut: () => void }) {
   const navigate = useNavigate();
   const location = useLocation();
 
   const refresh = () => {
-    window.dispatchEvent(new CustomEvent(REFRESH_EVENT));
+    raiseRefresh();
     navigate(location.pathname + location.search, { replace: true });
   };
 

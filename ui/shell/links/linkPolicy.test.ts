@@ -46,4 +46,24 @@ describe('link classification', () => {
   ])('%j', (href, action) => {
     expect(classifyLink(href, origins)).toEqual(action);
   });
+
+  // Paths whose dot segments, encoded dots or backslashes normalise to "//host": never another host.
+  it.each<[string, LinkAction]>([
+    ['/.//evil.example/x', blocked],
+    ['/a/..//evil.example', blocked],
+    ['/a/../..//evil.example/x?y=1', blocked],
+    ['/%2e//evil.example/x', blocked],
+    ['/./\\evil.example/x', blocked],
+    ['#/.//evil.example/x', blocked],
+    ['#/a/..//evil.example', blocked],
+    ['https://crm.kalderovin.test/.//evil.example/x', blocked],
+    ['orders/..//evil.example', blocked],
+    ['././/evil.example', blocked],
+    ['/./orders/12', native('/orders/12')],
+    ['/stock/../orders', native('/orders')],
+    ['#/a/../leads?leadId=4', native('/leads?leadId=4')],
+    ['/a/../news/1', external('https://kalderovin.test/news/1')],
+  ])('%j stays on its hosts', (href, action) => {
+    expect(classifyLink(href, origins)).toEqual(action);
+  });
 });

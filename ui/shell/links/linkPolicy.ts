@@ -24,17 +24,32 @@ function parse(value: string, base: string): URL | null {
   }
 }
 
-/** A path (with query and fragment) on the web CRM: an in-app route, or the same page on the public site. */
+/**
+ * A path (with query and fragment) on the web CRM: an in-app route, or the same page on the public site.
+ * The decision is taken on the path as the address parser normalised it (dot segments resolved,
+ * backslashes read as slashes); a normalised path that still starts with "//" would name another host
+ * wherever it is used, so it is blocked.
+ */
 function resolveWebCrmPath(value: string, origins: LinkOrigins): LinkAction {
   const base = parse(origins.webCrm, origins.webCrm);
   const url = parse(value, origins.webCrm);
   if (!base || !url || url.origin !== base.origin) return BLOCKED;
+  if (url.pathname.startsWith('//')) return BLOCKED;
   let path = url.pathname;
   if (path.endsWith('/')) path = path.slice(0, -1);
   if (path === '') path = '/';
   if (isKnownRoute(path)) return { kind: 'native', route: path + url.search + url.hash };
-  const site = parse(path + url.search + url.hash, origins.site);
-  return site ? { kind: 'external', url: site.href } : BLOCKED;
+  return siteAddress(path, url, origins);
+}
+
+/** The same path, query and fragment on the public site; the host is the site's whatever the path holds. */
+function siteAddress(path: string, url: URL, origins: LinkOrigins): LinkAction {
+  const site = parse(origins.site, origins.site);
+  if (!site) return BLOCKED;
+  site.pathname = path;
+  site.search = url.search;
+  site.hash = url.hash;
+  return { kind: 'external', url: site.href };
 }
 
 export function classifyLink(raw: string, origins: LinkOrigins = DEFAULT_ORIGINS): LinkAction {
