@@ -16,27 +16,34 @@ export interface WorkspaceProps {
   onSignOut: () => void;
 }
 
-export default function Workspace({ user, onSignOut }: WorkspaceProps) {
+/** The notification hook lives as long as the workspace: a confinement redirect does not restart it. */
+export default function Workspace(props: WorkspaceProps) {
+  return (
+    <NotificationsProvider>
+      <ConfinedWorkspace {...props} />
+    </NotificationsProvider>
+  );
+}
+
+function ConfinedWorkspace({ user, onSignOut }: WorkspaceProps) {
   const { pathname } = useLocation();
   const confinedTo = confinementTarget(user, pathname);
   if (confinedTo) return <Navigate to={confinedTo} replace />;
 
   return (
-    <NotificationsProvider>
-      <div className="desktop-running">
-        <ErrorBoundary key={pathname}>
-          {isFrameRoute(pathname) ? (
-            <Frame path={pathname}>
-              <ScreenRoutes />
-            </Frame>
-          ) : (
-            <Suspense fallback={<PageLoading text="Загружаем раздел CRM…" />}>
-              <ScreenRoutes />
-            </Suspense>
-          )}
-        </ErrorBoundary>
-        <DesktopActions user={user} onSignOut={onSignOut} />
-      </div>
-    </NotificationsProvider>
+    <div className="desktop-running">
+      <ErrorBoundary key={pathname}>
+        {isFrameRoute(pathname) ? (
+          <Frame path={pathname}>
+            <ScreenRoutes />
+          </Frame>
+        ) : (
+          <Suspense fallback={<PageLoading text="Загружаем раздел CRM…" />}>
+            <ScreenRoutes />
+          </Suspense>
+        )}
+      </ErrorBoundary>
+      <DesktopActions user={user} onSignOut={onSignOut} />
+    </div>
   );
 }

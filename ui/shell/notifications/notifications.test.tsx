@@ -204,6 +204,73 @@ describe('polling and desktop alerts', () => {
   });
 });
 
+describe('one path for alerts and the permission state', () => {
+  /** A page notification interface whose constructor records or refuses. */
+  function pageApi(permission: string, refuses = false) {
+    const shown: { title: string; body: string }[] = [];
+    const Page = function (this: unknown, title: string, options: { body: string }) {
+      if (refuses) throw new Error('blocked');
+      shown.push({ title, body: options.body });
+    } as unknown as { permission: string };
+    Page.permission = permission;
+    (window as { Notification?: unknown }).Notification = Page;
+    return shown;
+  }
+
+  it.each([
+    ['page granted: the page shows it, the host is not used', 'granted', false, true, true, 'page'],
+    ['page granted but its alerts are refused: the bell says off', 'granted', true, true, false, 'none'],
+    ['page does not know, host grants: the host shows it', 'default', false, true, true, 'host'],
+    ['page does not know, host grants but refuses to show: off', 'default', false, 'fails', false, 'none'],
+    ['page refused: off, nothing raised', 'denied', false, true, false, 'none'],
+  ])('%s', async (_name, page, pageRefuses, host, on, where) => {
+    vi.useFakeTimers();
+    const shown = pageApi(page, pageRefuses);
+    const { bridge, server } = start();
+    if (host === 'fails') {
+      bridge.commands[NOTIFY] = () => {
+        throw new Error('no notification daemon');
+      };
+    }
+    await settle();
+    server.list = [notice('fresh')];
+    act(() => {
+      window.dispatchEvent(new Event('crm:refresh'));
+    });
+    await settle();
+    expect(bell()).toHaveAttribute('title', on ? 'Уведомления Windows включены' : 'Включить уведомления Windows');
+    expect(shown.length > 0).toBe(where === 'page');
+    expect(alerts(bridge).length > 0 && host !== 'fails').toBe(where === 'host');
+  });
+
+  it('a page that refused alerts stays off even when the host would grant them', async () => {
+    pageApi('denied');
+    const { bridge } = start({ permitted: true, grantOnRequest: 'granted' });
+    await waitFor(() => expect(polls(bridge)).toBe(1));
+    fireEvent.click(bell());
+    await act(async () => undefined);
+    expect(bell()).toHaveAttribute('title', 'Включить уведомления Windows');
+  });
+
+  it("asks through the page's own request where the page has one", async () => {
+    const shown = pageApi('default');
+    (window.Notification as unknown as { requestPermission: () => Promise<string> }).requestPermission = async () => {
+      (window.Notification as unknown as { permission: string }).permission = 'granted';
+      return 'granted';
+    };
+    const { bridge, server } = start({ permitted: false });
+    await waitFor(() => expect(polls(bridge)).toBe(1));
+    fireEvent.click(bell());
+    await waitFor(() => expect(bell()).toHaveAttribute('title', 'Уведомления Windows включены'));
+    expect(bridge.count(REQUEST)).toBe(0);
+    server.list = [notice('fresh')];
+    act(() => {
+      window.dispatchEvent(new Event('crm:refresh'));
+    });
+    await waitFor(() => expect(shown).toEqual([{ title: 'Заголовок fresh', body: 'Текст fresh' }]));
+  });
+});
+
 describe('notification centre', () => {
   it('shows the cards in list order with unread marks and Moscow creation time', async () => {
     start({

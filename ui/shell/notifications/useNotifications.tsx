@@ -2,8 +2,8 @@
 // for notifications that appeared since the previous poll, and shares all of it with the bell and the centre.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { crmJson } from '../../shared/useCrm';
-import { REFRESH_EVENT } from '../frame/DesktopActions';
-import { alertsPermitted, raiseAlert, requestAlerts } from './desktopAlerts';
+import { onRefresh } from '../../core';
+import { alertChannel, raiseAlerts, requestAlerts } from './desktopAlerts';
 import { freshNotices, noticesOf, unreadCount, type CrmNotice } from './notices';
 
 export const POLL_INTERVAL_MS = 60_000;
@@ -40,9 +40,14 @@ export function useNotifications(): Notifications {
     }
     const fresh = freshNotices(list, known.current);
     for (const item of list) known.current.add(item.id);
-    if (!(await alertsPermitted()) || !alive.current) return;
-    for (const item of fresh) raiseAlert(item.title ?? '', item.text ?? '');
-    setPermission(true);
+    const channel = await alertChannel();
+    if (!alive.current) return;
+    if (!channel) {
+      setPermission(false);
+      return;
+    }
+    const delivered = await raiseAlerts(channel, fresh.map((item) => ({ title: item.title ?? '', body: item.text ?? '' })));
+    if (alive.current) setPermission(delivered);
   }, []);
 
   const refresh = useCallback(() => {
@@ -52,22 +57,22 @@ export function useNotifications(): Notifications {
   useEffect(() => {
     alive.current = true;
     known.current = null;
-    alertsPermitted().then((granted) => {
-      if (alive.current) setPermission(granted);
+    alertChannel().then((channel) => {
+      if (alive.current) setPermission(channel !== null);
     });
     refresh();
     const timer = window.setInterval(refresh, POLL_INTERVAL_MS);
-    window.addEventListener(REFRESH_EVENT, refresh);
+    const stopListening = onRefresh(refresh);
     return () => {
       alive.current = false;
       known.current = null;
       window.clearInterval(timer);
-      window.removeEventListener(REFRESH_EVENT, refresh);
+      stopListening();
     };
   }, [refresh]);
 
   const enable = useCallback(async () => {
-    const granted = await requestAlerts();
+    const granted = (await requestAlerts()) !== null;
     if (alive.current) setPermission(granted);
     return granted;
   }, []);
