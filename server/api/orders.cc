@@ -231,7 +231,9 @@ http::Response patch(const StationCall& call) {
   if (!order) return order.error();
 
   std::int64_t now = core::now_ms();
-  if (discount) {
+  // Only raising the discount is checked against the lines: the intake form sends the discount it
+  // shows with every save, and lines removed since must not block saving the mileage.
+  if (discount && *discount > order->discount_rub) {
     orders::Sums sums = orders::order_sums(db, scope.station_id, *order);
     if (*discount > sums.works_rub + sums.parts_rub) return http::error_reply(400, "DISCOUNT_EXCEEDS_TOTAL");
   }

@@ -144,6 +144,26 @@ TEST(OrderTotals, LinesAndDiscountThroughTheApi) {
   EXPECT_EQ(removed.json()["totals"]["totalRub"], 2500);
 }
 
+TEST(OrderTotals, IntakeSaveKeepsADiscountThatRemovedLinesLeftAboveTheTotal) {
+  Fixture f;
+  json order = f.open_order();
+  Reply line = f.add_line(order, {{"kind", "WORK"}, {"title", "Замена ремня"}, {"quantity", 1}, {"priceRub", 3000}});
+  ASSERT_EQ(line.status, 201) << line.body;
+  ASSERT_EQ(f.patch(order, {{"discountRub", 2000}}).status, 200);
+  std::string line_id = line.json()["lines"][0]["id"];
+  ASSERT_EQ(f.client.send("DELETE", kOrders + "/" + order["id"].get<std::string>() + "/lines/" + line_id, {},
+                          {"Authorization: Bearer " + f.token}).status,
+            200);
+
+  Reply intake = f.patch(order, {{"mileageKm", 120500}, {"fuelLevel", nullptr}, {"intakeNotes", ""},
+                                 {"diagnosis", ""}, {"recommendations", ""}, {"discountRub", 2000}});
+  ASSERT_EQ(intake.status, 200) << intake.body;
+  EXPECT_EQ(intake.json()["mileageKm"], 120500);
+  EXPECT_EQ(intake.json()["totals"]["totalRub"], 0);
+  EXPECT_EQ(f.patch(order, {{"discountRub", 1000}}).status, 200);
+  EXPECT_EQ(f.patch(order, {{"discountRub", 1001}}).json()["error"], "DISCOUNT_EXCEEDS_TOTAL");
+}
+
 TEST(OrderLifecycle, OpenedOnceFromAnAppointmentAndNumberedPerStation) {
   Fixture f;
   std::string appointment = make_appointment(f.world, f.world.demo().station_id);

@@ -9,7 +9,11 @@ export interface CrmLocation {
   hash?: string;
 }
 
-export interface CrmLinkProps extends Omit<AnchorHTMLAttributes<HTMLAnchorElement>, 'href'> {
+/**
+ * No click handlers: the link policy takes every link click before the element sees it, so a handler
+ * would never run. Actions that must run on a click are buttons.
+ */
+export interface CrmLinkProps extends Omit<AnchorHTMLAttributes<HTMLAnchorElement>, 'href' | 'onClick' | 'onClickCapture'> {
   href: string | CrmLocation;
   replace?: boolean;
   children?: ReactNode;

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { deferred, installBridge, type FakeAnswer } from '../test/fakeBridge';
-import { errorText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
+import { errorText, failureText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
 
 const ERRORS = { STOCK_LOW: 'Недостаточно товара на складе' };
 
@@ -15,6 +15,19 @@ describe('error text', () => {
     [{ error: 'toString' }, 'toString'],
   ])('%j → %j', (body, text) => {
     expect(errorText(body, ERRORS)).toBe(text);
+  });
+});
+
+describe('failure text', () => {
+  it.each([
+    ['an error', new Error('Нет связи с CRM API'), 'Нет связи с CRM API'],
+    ['a rejection text', 'Сессия не найдена', 'Сессия не найдена'],
+    ['an object with a message', { message: 'Cannot check updates' }, 'Cannot check updates'],
+    ['an object without one', { code: 5 }, 'Ошибка'],
+    ['an empty error', new Error(''), 'Ошибка'],
+    ['nothing', undefined, 'Ошибка'],
+  ])('%s', (_name, failure, text) => {
+    expect(failureText(failure)).toBe(text);
   });
 });
 

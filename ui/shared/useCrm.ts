@@ -38,9 +38,17 @@ export function errorText(body: unknown, table: ErrorTable = {}, fallback = ACTI
   return Object.prototype.hasOwnProperty.call(table, code) ? table[code] : code;
 }
 
-/** The text of any failure (a refused call, the relay's message, a thrown value). */
+/**
+ * The text of any failure (a refused call, the host's rejection, a thrown value) as the plain message:
+ * an error's message, a rejection text as it is, an object's `message` text; never "[object Object]".
+ */
 export function failureText(failure: unknown, fallback = ACTION_FAILED): string {
   if (failure instanceof Error) return failure.message || fallback;
+  if (typeof failure === 'string') return failure || fallback;
+  if (failure && typeof failure === 'object') {
+    const message = (failure as { message?: unknown }).message;
+    return typeof message === 'string' && message !== '' ? message : fallback;
+  }
   const text = failure == null ? '' : String(failure);
   return text || fallback;
 }
@@ -61,8 +69,8 @@ export function jsonBody(value: unknown, method = 'POST'): CrmFetchOptions {
 export interface CrmJsonOptions {
   errors?: ErrorTable;
   fallback?: string;
-  /** The text of a refused call, from its reply, instead of the table's. */
-  refusal?: (body: unknown) => string;
+  /** The text of a refused call, from its reply and status, instead of the table's. */
+  refusal?: (body: unknown, status: number) => string;
 }
 
 /** Calls the CRM API and yields the JSON answer; a non-2xx status throws a CrmRequestError. */
@@ -70,7 +78,7 @@ export async function crmJson<T>(path: string, options: CrmFetchOptions = {}, ma
   const response = await crmFetch(path, options);
   const body = response.status === 204 || response.status === 205 ? null : await readJson(response);
   if (!response.ok) {
-    const text = mapping.refusal ? mapping.refusal(body) : errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED);
+    const text = mapping.refusal ? mapping.refusal(body, response.status) : errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED);
     throw new CrmRequestError(text, response.status, body);
   }
   return body as T;
@@ -90,6 +98,8 @@ export interface CrmQuery<T> {
   error: string;
   loading: boolean;
   reload: () => void;
+  /** Hides the current error line until the next load. */
+  clearError: () => void;
 }
 
 /** What one path answered; a path's state is never shown for another. */
@@ -139,12 +149,15 @@ export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {
   }, [intervalMs, path, reload]);
   useEffect(() => (onRefreshEvent ? onRefresh(reload) : undefined), [onRefreshEvent, reload]);
 
+  const clearError = useCallback(() => setLoaded((previous) => (previous ? { ...previous, error: '' } : previous)), []);
+
   const current = path !== null && loaded?.path === path ? loaded : null;
   return {
     data: current?.data,
     error: current?.error ?? '',
     loading: path !== null && (pending === path || current === null),
     reload,
+    clearError,
   };
 }
 

@@ -1,11 +1,12 @@
 // /customers: the station's customer directory with a server-side search and a creation form.
 import './customers.css';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
 import { CalendarIcon, CarIcon, PhoneCallIcon, SearchIcon, UserPlusIcon, UsersIcon } from '../../shared/icons';
-import { CrmRequestError, crmJson, failureText, jsonBody } from '../../shared/useCrm';
+import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
+import { useSettledValue } from '../../shared/useSettledValue';
 import { CustomersTable } from './CustomersTable';
 import type { CustomerRow } from './customerTypes';
 import { NewCustomerPanel, type NewCustomer } from './NewCustomerPanel';
@@ -27,42 +28,15 @@ function Counter({ label, value, icon, tone }: { label: string; value: number; i
 export default function CustomersListPage() {
   const navigate = useNavigate();
   const [text, setText] = useState('');
-  const [customers, setCustomers] = useState<CustomerRow[]>([]);
-  const [error, setError] = useState('');
+  const search = useSettledValue(text, SEARCH_PAUSE_MS);
+  const list = useCrmQuery<CustomerRow[]>(search === undefined ? null : `/partner/native-crm/customers?q=${encodeURIComponent(search)}`);
+  const customers = Array.isArray(list.data) ? list.data : [];
   const [panelOpen, setPanelOpen] = useState(false);
-  const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    let dropped = false;
-    const timer = window.setTimeout(() => {
-      crmJson<CustomerRow[]>(`/partner/native-crm/customers?q=${encodeURIComponent(text)}`)
-        .then((rows) => {
-          if (!dropped) setCustomers(Array.isArray(rows) ? rows : []);
-        })
-        .catch(() => {
-          if (!dropped) setError('Не удалось загрузить клиентов');
-        });
-    }, SEARCH_PAUSE_MS);
-    return () => {
-      dropped = true;
-      window.clearTimeout(timer);
-    };
-  }, [text]);
+  const action = useCrmAction({ errors: CREATE_ERRORS, fallback: 'Ошибка создания' });
 
   async function create(customer: NewCustomer) {
-    if (saving) return;
-    setSaving(true);
-    setError('');
-    try {
-      const created = await crmJson<{ id: string }>('/partner/native-crm/customers', jsonBody(customer), {
-        errors: CREATE_ERRORS,
-        fallback: 'Ошибка создания',
-      });
-      navigate(`/customers/${encodeURIComponent(created.id)}`);
-    } catch (failure) {
-      setError(failure instanceof CrmRequestError ? failure.message : failureText(failure, 'Ошибка'));
-      setSaving(false);
-    }
+    const created = await action.run<{ id: string }>('/partner/native-crm/customers', jsonBody(customer));
+    if (created) navigate(`/customers/${encodeURIComponent(created.id)}`);
   }
 
   const vehicles = customers.reduce((sum, c) => sum + (c.vehicles?.length ?? 0), 0);
@@ -82,8 +56,8 @@ export default function CustomersListPage() {
           </button>
         </div>
       </header>
-      <CrmMessages error={error} />
-      {panelOpen ? <NewCustomerPanel saving={saving} onSave={create} onClose={() => setPanelOpen(false)} /> : null}
+      <CrmMessages error={action.error || (list.error ? 'Не удалось загрузить клиентов' : '')} />
+      {panelOpen ? <NewCustomerPanel saving={action.busy} onSave={create} onClose={() => setPanelOpen(false)} /> : null}
       <label className="sto-search-field">
         <SearchIcon size={16} />
         <input

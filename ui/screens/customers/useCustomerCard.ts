@@ -1,6 +1,6 @@
 // The customer card's data and its save routine: one busy mark, one error line, one status line.
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { crmJson, jsonBody, useCrmAction } from '../../shared/useCrm';
+import { useCallback, useMemo } from 'react';
+import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import type { CustomerCard, LinkAudit, UnlinkedAppointment } from './customerTypes';
 
 const SAVE_FAILED = 'Ошибка сохранения';
@@ -12,54 +12,40 @@ export interface SaveOptions {
   failure?: string;
 }
 
+const NO_AUDIT: LinkAudit = { requests: [], events: [] };
+
 export function useCustomerCard(id: string) {
-  const [customer, setCustomer] = useState<CustomerCard | null>(null);
-  const [unlinked, setUnlinked] = useState<UnlinkedAppointment[]>([]);
-  const [audit, setAudit] = useState<LinkAudit>({ requests: [], events: [] });
-  const { run, busy, error, notice, setError, setNotice } = useCrmAction();
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
   const encoded = encodeURIComponent(id);
-  const reload = useCallback(async () => {
-    const [card, free, links] = await Promise.allSettled([
-      crmJson<CustomerCard>(`/partner/native-crm/customers/${encoded}`),
-      crmJson<UnlinkedAppointment[]>('/partner/native-crm/unlinked-appointments'),
-      crmJson<LinkAudit>(`/partner/native-crm/customers/${encoded}/link-audit`),
-    ]);
-    if (!alive.current) return false;
-    if (free.status === 'fulfilled' && Array.isArray(free.value)) setUnlinked(free.value);
-    if (links.status === 'fulfilled' && links.value) {
-      setAudit({ requests: links.value.requests ?? [], events: links.value.events ?? [] });
-    }
-    if (card.status === 'rejected') {
-      setError('Карточка клиента недоступна');
-      return false;
-    }
-    setCustomer(card.value);
-    return true;
-  }, [encoded]);
+  const card = useCrmQuery<CustomerCard>(`/partner/native-crm/customers/${encoded}`);
+  const free = useCrmQuery<UnlinkedAppointment[]>('/partner/native-crm/unlinked-appointments');
+  const links = useCrmQuery<LinkAudit>(`/partner/native-crm/customers/${encoded}/link-audit`);
+  const { run, busy, error, notice, setNotice } = useCrmAction();
+  const reloadCard = card.reload;
+  const reloadFree = free.reload;
+  const reloadLinks = links.reload;
+  const reload = useCallback(() => {
+    reloadCard();
+    reloadFree();
+    reloadLinks();
+  }, [reloadCard, reloadFree, reloadLinks]);
 
-  useEffect(() => {
-    void reload();
-  }, [reload]);
+  const unlinked = Array.isArray(free.data) ? free.data : [];
+  const audit = useMemo(
+    () => (links.data ? { requests: links.data.requests ?? [], events: links.data.events ?? [] } : NO_AUDIT),
+    [links.data],
+  );
+  const shownError = error || (card.error ? 'Карточка клиента недоступна' : '');
 
-  /** Runs one change, reloads the card and shows "Сохранено"; false when it failed or another runs. */
+  /** Runs one change, shows "Сохранено" and reloads the card; false when it failed or another runs. */
   const save = useCallback(
     async (path: string, options: SaveOptions = {}) => {
       const texts = options.failure === undefined ? { fallback: SAVE_FAILED } : { message: options.failure };
-      const answer = await run(path, jsonBody(options.body, options.method ?? 'POST'), undefined, texts);
+      const answer = await run(path, jsonBody(options.body, options.method ?? 'POST'), 'Сохранено', texts);
       if (answer === undefined) return false;
-      await reload();
-      if (alive.current) setNotice('Сохранено');
+      reload();
       return true;
     },
-    [run, reload, setNotice],
+    [run, reload],
   );
 
   /** Runs one change that does not reload (invitation codes); the failure text is the caller's. */
@@ -71,5 +57,5 @@ export function useCustomerCard(id: string) {
     [run],
   );
 
-  return { customer, unlinked, audit, busy, error, notice, setNotice, save, act };
+  return { customer: card.data ?? null, unlinked, audit, busy, error: shownError, notice, setNotice, save, act };
 }

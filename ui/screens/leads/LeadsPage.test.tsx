@@ -1,9 +1,19 @@
 import { configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { useNavigate } from 'react-router-dom';
 import { describe, expect, it } from 'vitest';
 import { installBridge, type FakeRoute } from '../../test/fakeBridge';
 import { renderAt } from '../../test/render';
 import LeadsPage from './LeadsPage';
+
+function GoTo({ path }: { path: string }) {
+  const navigate = useNavigate();
+  return (
+    <button type="button" onClick={() => navigate(path)}>
+      к заявке
+    </button>
+  );
+}
 
 const BOARD = 'GET /partner/native-crm/leads/board';
 const now = Date.now();
@@ -132,6 +142,26 @@ describe('LeadsPage', { timeout: 20_000 }, () => {
       { direction: 'OUTBOUND', outcome: 'ANSWERED', notes: 'Перезвонит' },
       { notes: '', nextContactAt: reminder },
     ]);
+  });
+
+  it('a new leadId while on /leads opens that lead, and the drawer writes to it', async () => {
+    const bridge = installBridge({
+      [BOARD]: { status: 200, body: board },
+      'PATCH /partner/native-crm/leads/22222222-bbbb': { status: 200, body: {} },
+    });
+    renderAt(
+      '/leads?leadId=11111111-aaaa',
+      <>
+        <LeadsPage />
+        <GoTo path="/leads?leadId=22222222-bbbb" />
+      </>,
+    );
+    expect(await screen.findByRole('dialog', { name: 'Карточка заявки Григорий' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'к заявке' }));
+    const drawer = await screen.findByRole('dialog', { name: 'Карточка заявки Ирина' });
+    expect(screen.queryByRole('dialog', { name: 'Карточка заявки Григорий' })).toBeNull();
+    await userEvent.click(within(drawer).getByRole('button', { name: /Сохранить заметки и напоминание/ }));
+    await waitFor(() => expect(writes(bridge).map((r) => r.path)).toEqual(['/partner/native-crm/leads/22222222-bbbb']));
   });
 
   it('creates a lead from the form', async () => {

@@ -12,7 +12,8 @@ import {
   PlusIcon,
   RefreshIcon,
 } from '../../shared/icons';
-import { CrmRequestError, crmJson, failureText, jsonBody, useCrmAction } from '../../shared/useCrm';
+import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
+import { useSettledValue } from '../../shared/useSettledValue';
 import { LeadsAside } from './LeadsAside';
 import { LeadsBoard } from './LeadsBoard';
 import { LeadCreateForm } from './LeadCreateForm';
@@ -41,11 +42,9 @@ const SAVE_ERRORS = {
 const REFRESH_MS = 60_000;
 const SEARCH_DELAY_MS = 240;
 
-function boardFailure(failure: unknown): string {
-  if (failure instanceof CrmRequestError) {
-    return failure.status === 400 ? 'Проверьте диапазон дат и фильтры' : 'Не удалось загрузить заявки';
-  }
-  return failureText(failure, 'Ошибка загрузки');
+/** A refused board load: the filters are wrong (400), or the board is unavailable. */
+function boardRefusal(_body: unknown, status: number): string {
+  return status === 400 ? 'Проверьте диапазон дат и фильтры' : 'Не удалось загрузить заявки';
 }
 
 export default function LeadsPage() {
@@ -54,9 +53,6 @@ export default function LeadsPage() {
   const [filters, setFilters] = useState<BoardFilters>(EMPTY_FILTERS);
   const [quick, setQuick] = useState<QuickFilter>('ALL');
   const [view, setView] = useState<'KANBAN' | 'LIST'>('KANBAN');
-  const [board, setBoard] = useState<LeadBoard | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [boardError, setBoardError] = useState('');
   const [openId, setOpenId] = useState<string | null>(null);
   const [confirm, setConfirm] = useState<{ lead: Lead; stage: Stage } | null>(null);
   const [creating, setCreating] = useState(false);
@@ -64,56 +60,34 @@ export default function LeadsPage() {
   const [menuOpen, setMenuOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
   const action = useCrmAction({ errors: SAVE_ERRORS, fallback: 'Не удалось сохранить' });
-  const generation = useRef(0);
-  const deepLinkDone = useRef(false);
-
-  const load = useCallback(async (path: string) => {
-    const mine = ++generation.current;
-    setLoading(true);
-    try {
-      const answer = await crmJson<LeadBoard>(path);
-      if (mine !== generation.current) return;
-      setBoard(answer);
-      setBoardError('');
-      setNow(Date.now());
-    } catch (failure) {
-      if (mine === generation.current) setBoardError(boardFailure(failure));
-    } finally {
-      if (mine === generation.current) setLoading(false);
-    }
-  }, []);
-
-  const path = boardPath(filters);
-  const reload = useCallback(() => void load(path), [load, path]);
-  useEffect(() => {
-    const delay = filters.q.trim() === '' ? 0 : SEARCH_DELAY_MS;
-    const first = window.setTimeout(reload, delay);
-    const timer = window.setInterval(reload, REFRESH_MS);
-    return () => {
-      window.clearTimeout(first);
-      window.clearInterval(timer);
-    };
-  }, [reload, filters.q]);
+  const settledPath = useSettledValue(boardPath(filters), filters.q.trim() === '' ? 0 : SEARCH_DELAY_MS);
+  const boardQuery = useCrmQuery<LeadBoard>(settledPath ?? null, { intervalMs: REFRESH_MS, refusal: boardRefusal });
+  const board = boardQuery.data;
+  const { reload } = boardQuery;
+  useEffect(() => setNow(Date.now()), [board]);
 
   const items = board?.items ?? [];
   const staff = board?.staff ?? [];
   const visible = useMemo(() => visibleLeads(items, quick, now), [items, quick, now]);
   const openLead = visible.find((lead) => lead.id === openId) ?? null;
 
+  // Each `leadId` of the route opens its lead once the board holds it, also when the route changes
+  // to another lead while the board is shown.
+  const handledLeadId = useRef<string | null>(null);
   useEffect(() => {
-    if (deepLinkDone.current || !board || !deepLeadId) return;
-    deepLinkDone.current = true;
-    if (!openId && visible.some((lead) => lead.id === deepLeadId)) setOpenId(deepLeadId);
-  }, [board, deepLeadId, openId, visible]);
+    if (!board || !deepLeadId || handledLeadId.current === deepLeadId) return;
+    handledLeadId.current = deepLeadId;
+    if (visible.some((lead) => lead.id === deepLeadId)) setOpenId(deepLeadId);
+  }, [board, deepLeadId, visible]);
 
   const save = useCallback(
     async (leadPath: string, body: unknown, method = 'PATCH'): Promise<boolean> => {
       const answer = await action.run<unknown>(leadPath, jsonBody(body, method));
       if (answer === undefined) return false;
-      await load(path);
+      reload();
       return true;
     },
-    [action, load, path],
+    [action, reload],
   );
 
   const changeStage = useCallback(
@@ -142,7 +116,7 @@ export default function LeadsPage() {
   };
 
   const filtered = quick !== 'ALL' || Object.values(filters).some((value) => value !== '');
-  const error = action.error || boardError;
+  const error = action.error || boardQuery.error;
 
   return (
     <main className="sto-leads-ref sto-page">
@@ -169,10 +143,10 @@ export default function LeadsPage() {
             </button>
             {menuOpen ? (
               <div className="sto-menu sto-leads-menu-list" role="menu">
-                <CrmLink href="/telephony" role="menuitem" onClick={() => setMenuOpen(false)}>
+                <CrmLink href="/telephony" role="menuitem">
                   <PhoneIcon size={16} /> Настройка телефонии
                 </CrmLink>
-                <CrmLink href="/partner/calendar" role="menuitem" onClick={() => setMenuOpen(false)}>
+                <CrmLink href="/partner/calendar" role="menuitem">
                   <CalendarDayIcon size={16} /> Календарь записей
                 </CrmLink>
                 <button
@@ -195,7 +169,7 @@ export default function LeadsPage() {
         error={error}
         onDismissError={() => {
           action.setError('');
-          setBoardError('');
+          boardQuery.clearError();
         }}
       />
       {board?.truncated ? (
@@ -237,7 +211,7 @@ export default function LeadsPage() {
             {label}
           </button>
         ))}
-        <span className="sto-leads-counter">{loading ? 'Обновляем…' : `${visible.length} заявок`}</span>
+        <span className="sto-leads-counter">{boardQuery.loading ? 'Обновляем…' : `${visible.length} заявок`}</span>
       </div>
 
       <div className="sto-leads-layout">

@@ -15,6 +15,8 @@ export function extraWorkStatus(status: string): [string, string] {
   return WORK_STATUS[status] ?? PENDING;
 }
 
+const extraWorkPhotoPath = (work: AdditionalWork) => `/additional-works/${encodeURIComponent(work.id)}/photo`;
+
 /** Approved extra works that no line carries yet. */
 export function unsyncedApproved(order: WorkOrder): AdditionalWork[] {
   const carried = new Set((order.lines ?? []).map((line) => line.sourceAdditionalWorkId).filter(Boolean));
@@ -77,7 +79,7 @@ export function ExtraWorks({
         <ul className="sto-extra-works">
           {works.map((work) => {
             const [label, tone] = extraWorkStatus(work.status);
-            const photoPath = `/additional-works/${work.id}/photo`;
+            const photoPath = extraWorkPhotoPath(work);
             return (
               <li key={work.id}>
                 <strong>{work.title}</strong> · {formatRub(work.priceRub)} <span className={`sto-tone ${tone}`}>{label}</span>

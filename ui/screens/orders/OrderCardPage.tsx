@@ -77,6 +77,7 @@ export default function OrderCardPage() {
               <span className="sto-muted">{a?.phone || 'Телефон не указан'}</span>
             </div>
             <div className="sto-stat-tile sto-order-vehicle-summary">
+              <span className="sto-stat-label">Автомобиль</span>
               <CrmCarPhoto variant="list" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
               <strong>{a?.carLabel || 'Не указан'}</strong>
               <span className="sto-muted">{a?.workLabel || 'Ремонт'}</span>

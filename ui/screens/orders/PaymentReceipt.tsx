@@ -3,10 +3,15 @@ import { formatRub } from '../../shared/money';
 import { formatMoscowDateTime } from '../../shared/moscowTime';
 import { methodLabel, type JournalEntry } from './cashJournal';
 
+// Everything but the receipt and the elements that hold it leaves the layout, and those holders lose
+// their offsets, so the printed document is the receipt alone on one sheet.
 const RECEIPT_PRINT_RULE = `@media print {
-  body * { visibility: hidden !important; }
-  #crm-payment-print, #crm-payment-print * { visibility: visible !important; }
-  #crm-payment-print { position: absolute; left: 0; top: 0; width: 95%; background: #fff; border: 0; box-shadow: none; }
+  body *:not(:has(#crm-payment-print)):not(#crm-payment-print):not(#crm-payment-print *) { display: none !important; }
+  body *:has(#crm-payment-print) {
+    position: static !important; margin: 0 !important; padding: 0 !important; border: 0 !important;
+    min-height: 0 !important; height: auto !important; box-shadow: none !important; background: none !important;
+  }
+  #crm-payment-print { position: absolute; left: 0; top: 0; width: 95%; background: #fff; border: 0; box-shadow: none; break-inside: avoid; }
   #crm-payment-print .no-print { display: none !important; }
 }`;
 

@@ -64,19 +64,20 @@ const earlyAdvance = (operation: CashOperation, journal: Journal) => operation =
 /** The largest amount the field allows. */
 export function maxAmount(operation: CashOperation, journal: Journal): number {
   if (earlyAdvance(operation, journal)) return ADVANCE_CEILING_RUB - journal.paidRub;
-  if (operation === 'REFUND') return journal.paidRub;
-  return journal.dueRub;
+  if (operation === 'REFUND') return Math.max(0, journal.paidRub);
+  return Math.max(0, journal.dueRub);
 }
 
 /** Whether the record button is disabled (a running operation aside). */
 export function recordBlocked(operation: CashOperation, journal: Journal): boolean {
   if (!journal.ledgerMatchesCache) return true;
-  if (operation === 'REFUND') return journal.paidRub === 0;
+  if (operation === 'REFUND') return journal.paidRub <= 0;
   if (journal.status === 'CANCELLED') return true;
   if (earlyAdvance(operation, journal)) {
     return journal.paidRub >= ADVANCE_CEILING_RUB || !['OPEN', 'IN_PROGRESS'].includes(journal.status);
   }
-  return journal.dueRub === 0;
+  // A debt at or below zero (an overpaid order) is nothing due.
+  return journal.dueRub <= 0;
 }
 
 export function recordLabel(operation: CashOperation): string {

@@ -1,7 +1,7 @@
 // /vehicles/:id: one vehicle's profile — identity and specifications, owner, warranty, work history,
 // parts, intake documents and photos, with shortcuts to book it, open a work order and find parts.
 import './vehicles.css';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
 import {
   ArrowLeftIcon,
@@ -12,7 +12,7 @@ import {
   SettingsIcon,
   UserIcon,
 } from '../../shared/icons';
-import { crmJson, jsonBody, useCrmAction } from '../../shared/useCrm';
+import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { useRouteParams } from '../../shared/useRouteParams';
 import { SpecsDialog, type SpecsBody } from './SpecsDialog';
@@ -22,42 +22,31 @@ import { VehicleTabs } from './VehicleTabs';
 import type { VehicleProfile } from './vehicleTypes';
 
 function useVehicleProfile(id: string) {
-  const [profile, setProfile] = useState<VehicleProfile | null>(null);
-  const [loadError, setLoadError] = useState('');
-  const action = useCrmAction({ fallback: 'Не удалось сохранить' });
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
   const path = `/partner/native-crm/vehicles/${encodeURIComponent(id)}/profile`;
-
-  const load = useCallback(async () => {
-    try {
-      const answer = await crmJson<VehicleProfile>(path);
-      if (alive.current) setProfile(answer);
-    } catch {
-      if (alive.current) setLoadError('Не удалось открыть автомобиль вашего СТО');
-    }
-  }, [path]);
-  useEffect(() => {
-    void load();
-  }, [load]);
-
+  const query = useCrmQuery<VehicleProfile>(path);
+  const action = useCrmAction({ fallback: 'Не удалось сохранить' });
   const { run, setNotice } = action;
-  /** Sends one change and reloads; tells whether it succeeded. */
+  const { reload } = query;
+  /** Sends one change, shows the confirmation and reloads; tells whether it succeeded. */
   const save = useCallback(
     async (target: string, method: string, body: unknown) => {
-      if ((await run(target, jsonBody(body, method))) === undefined) return false;
-      await load();
-      if (alive.current) setNotice('Изменения сохранены');
+      if ((await run(target, jsonBody(body, method), 'Изменения сохранены')) === undefined) return false;
+      reload();
       return true;
     },
-    [load, run, setNotice],
+    [reload, run],
   );
-  return { profile, loadError, busy: action.busy, error: action.error, notice: action.notice, setError: action.setError, save, path };
+  return {
+    profile: query.data ?? null,
+    loadError: query.error ? 'Не удалось открыть автомобиль вашего СТО' : '',
+    busy: action.busy,
+    error: action.error,
+    notice: action.notice,
+    setError: action.setError,
+    setNotice,
+    save,
+    path,
+  };
 }
 
 export default function VehicleCardPage() {

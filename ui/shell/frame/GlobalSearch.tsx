@@ -86,6 +86,12 @@ export function GlobalSearch({ menu, open, onOpenChange }: GlobalSearchProps) {
   };
 
   const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Escape') {
+      // The search field's own Escape clears the text with an input event that would reopen the panel.
+      event.preventDefault();
+      onOpenChange(false);
+      return;
+    }
     if (event.key !== 'Enter') return;
     event.preventDefault();
     const first = records[0]?.href ?? sections[0]?.href;

@@ -27,16 +27,33 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/**
+ * Waits until the route's screen module has loaded and drawn something, whatever the screen draws
+ * (screens change as they land; the frame's tests do not read their headings).
+ */
+async function screenDrawn() {
+  await waitFor(
+    () => {
+      expect(screen.queryByText('Загружаем раздел CRM…')).toBeNull();
+      const place = document.querySelector('.sto-content') ?? document.querySelector('.desktop-running');
+      expect(place?.querySelector(':scope > :not(.desktop-actions)')).not.toBeNull();
+    },
+    // Screen modules take a while to load in the test runner on a busy machine.
+    { timeout: 15000 },
+  );
+  expect(document.querySelector('.desktop-error-page, .desktop-render-error')).toBeNull();
+}
+
 describe('frame or bare screen', () => {
   it.each([
-    ['/', 'Дашборд', true],
-    ['/stock/finances', 'Финансы склада', true],
-    ['/orders/12', /^Заказ-наряд № /, true],
-    ['/admin', 'Администрирование', false],
-    ['/notifications', 'Уведомления', false],
-  ])('%s', async (path, title, framed) => {
+    ['/', true],
+    ['/stock/finances', true],
+    ['/orders/12', true],
+    ['/admin', false],
+    ['/notifications', false],
+  ])('%s', async (path, framed) => {
     open(path);
-    expect(await screen.findByRole('heading', { name: title })).toBeInTheDocument();
+    await screenDrawn();
     expect(screen.queryByRole('banner') !== null).toBe(framed);
     expect(screen.getByText('Windows · Иван Петров')).toBeInTheDocument();
   });
@@ -50,8 +67,7 @@ describe('frame or bare screen', () => {
   it('shows the section loader while a screen module loads', async () => {
     open('/leads');
     expect(screen.getByText('Загружаем раздел CRM…')).toBeInTheDocument();
-    // The real screen module takes a while to load in the test runner.
-    expect(await screen.findByRole('heading', { name: 'Заявки' }, { timeout: 8000 })).toBeInTheDocument();
+    await screenDrawn();
   });
 });
 
@@ -74,7 +90,7 @@ describe('header data', () => {
 
   it('keeps the defaults when the header calls fail', async () => {
     open('/orders', owner, { 'GET /me': new Error('Нет связи с CRM API') });
-    await screen.findByRole('heading', { name: 'Заказ-наряды' });
+    await screenDrawn();
     expect(screen.getByText('Моё СТО')).toBeInTheDocument();
     expect(screen.getAllByText('Сотрудник СТО')).toHaveLength(2);
     expect(within(screen.getByRole('banner')).queryByText(/^\d+\+?$/)).toBeNull();
@@ -111,7 +127,7 @@ describe('role confinement', () => {
 
   it('leaves a station account where it is', async () => {
     open('/staff/manage');
-    expect(await screen.findByRole('heading', { name: 'Сотрудники' })).toBeInTheDocument();
+    await screenDrawn();
     expect(currentLocation().path).toBe('/staff/manage');
   });
 });
@@ -119,7 +135,7 @@ describe('role confinement', () => {
 describe('action bar', () => {
   it('refresh raises crm:refresh and keeps the route; sign-out runs the gate action', async () => {
     const { onSignOut } = open('/customers?q=Иван');
-    await screen.findByRole('heading', { name: 'Клиенты' });
+    await screenDrawn();
     const heard = vi.fn();
     window.addEventListener('crm:refresh', heard);
     await userEvent.click(screen.getByTitle('Обновить CRM'));
@@ -139,7 +155,7 @@ describe('action bar', () => {
 describe('narrow-layout menu', () => {
   it('opens with the menu button and closes with the overlay or Escape', async () => {
     open('/orders');
-    await screen.findByRole('heading', { name: 'Заказ-наряды' });
+    await screenDrawn();
     const sidebar = screen.getByRole('complementary', { name: 'Разделы CRM' });
     await userEvent.click(screen.getByRole('button', { name: 'Открыть меню' }));
     expect(sidebar).toHaveClass('is-open');
@@ -161,7 +177,7 @@ describe('global search', () => {
 
   async function frameWithSearch(routes: Record<string, FakeRoute> = {}) {
     const setup = open('/orders', owner, routes);
-    await screen.findByRole('heading', { name: 'Заказ-наряды' });
+    await screenDrawn();
     const field = screen.getByRole('searchbox', { name: 'Поиск по CRM' });
     return { ...setup, field };
   }
@@ -232,6 +248,16 @@ describe('global search', () => {
     await elapse(0);
     fireEvent.focus(field);
     expect(screen.queryByText('Иван Сидоров')).toBeNull();
+  });
+
+  it('Escape in the field closes the panel with text in it, and the field does not clear itself to reopen it', async () => {
+    const { field } = await frameWithSearch({ [searchRoute('ив')]: { status: 200, body: { items } } });
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: 'ив' } });
+    expect(screen.getByRole('listbox', { name: 'Результаты поиска CRM' })).toBeInTheDocument();
+    expect(fireEvent.keyDown(field, { key: 'Escape' })).toBe(false);
+    expect(screen.queryByRole('listbox', { name: 'Результаты поиска CRM' })).toBeNull();
+    expect(field).toHaveValue('ив');
   });
 
   it('shows section matches only when the record search fails', async () => {
