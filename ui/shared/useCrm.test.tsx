@@ -174,6 +174,8 @@ describe('useCrmAction', () => {
     ['its message for any failure', { message: 'Касса недоступна' }, { status: 409, body: { error: 'STOCK_LOW' } }, 'Касса недоступна'],
     ['its message when the relay itself fails', { message: 'Касса недоступна' }, new Error('Сервер недоступен'), 'Касса недоступна'],
     ['its fallback under the relay failure text', { fallback: 'Не оплачено' }, new Error('Сервер недоступен'), 'Сервер недоступен'],
+    ['its failed text for a relay failure without a message', { fallback: 'Не оплачено', failed: 'Ошибка оплаты' }, new Error(''), 'Ошибка оплаты'],
+    ['its refusal fallback, not the failed text, for a refusal', { fallback: 'Не оплачено', failed: 'Ошибка оплаты' }, { status: 500, body: null }, 'Не оплачено'],
   ])('a call with %s', async (_name, texts, answer, shown) => {
     installBridge({ 'POST /pay': answer as FakeAnswer | Error });
     let result: unknown = 'pending';

@@ -68,7 +68,10 @@ export function jsonBody(value: unknown, method = 'POST'): CrmFetchOptions {
 
 export interface CrmJsonOptions {
   errors?: ErrorTable;
+  /** The text of a refusal without a code. */
   fallback?: string;
+  /** The text of a failure that is no refusal (the relay's, a thrown value) when it carries no message. */
+  failed?: string;
   /** The text of a refused call, from its reply and status, instead of the table's. */
   refusal?: (body: unknown, status: number) => string;
 }
@@ -208,7 +211,8 @@ export function useCrmAction(mappingOptions: CrmJsonOptions = {}): CrmAction {
       return answer;
     } catch (failure) {
       const call = { ...mapping.current, ...texts };
-      if (mounted.current) setError(call.message ?? failureText(failure, call.fallback ?? ACTION_FAILED));
+      const text = failure instanceof CrmRequestError ? failure.message : failureText(failure, call.failed ?? call.fallback ?? ACTION_FAILED);
+      if (mounted.current) setError(call.message ?? text);
       return undefined;
     } finally {
       busyRef.current = false;

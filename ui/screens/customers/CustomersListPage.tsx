@@ -32,7 +32,7 @@ export default function CustomersListPage() {
   const list = useCrmQuery<CustomerRow[]>(search === undefined ? null : `/partner/native-crm/customers?q=${encodeURIComponent(search)}`);
   const customers = Array.isArray(list.data) ? list.data : [];
   const [panelOpen, setPanelOpen] = useState(false);
-  const action = useCrmAction({ errors: CREATE_ERRORS, fallback: 'Ошибка создания' });
+  const action = useCrmAction({ errors: CREATE_ERRORS, fallback: 'Ошибка создания', failed: 'Ошибка' });
 
   async function create(customer: NewCustomer) {
     const created = await action.run<{ id: string }>('/partner/native-crm/customers', jsonBody(customer));

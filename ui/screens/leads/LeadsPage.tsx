@@ -59,7 +59,7 @@ export default function LeadsPage() {
   const [createSource, setCreateSource] = useState('PHONE');
   const [menuOpen, setMenuOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
-  const action = useCrmAction({ errors: SAVE_ERRORS, fallback: 'Не удалось сохранить' });
+  const action = useCrmAction({ errors: SAVE_ERRORS, fallback: 'Не удалось сохранить', failed: 'Ошибка сохранения' });
   const settledPath = useSettledValue(boardPath(filters), filters.q.trim() === '' ? 0 : SEARCH_DELAY_MS);
   const boardQuery = useCrmQuery<LeadBoard>(settledPath ?? null, { intervalMs: REFRESH_MS, refusal: boardRefusal });
   const board = boardQuery.data;

@@ -24,7 +24,7 @@ import type { VehicleProfile } from './vehicleTypes';
 function useVehicleProfile(id: string) {
   const path = `/partner/native-crm/vehicles/${encodeURIComponent(id)}/profile`;
   const query = useCrmQuery<VehicleProfile>(path);
-  const action = useCrmAction({ fallback: 'Не удалось сохранить' });
+  const action = useCrmAction({ fallback: 'Не удалось сохранить', failed: 'Ошибка сохранения' });
   const { run, setNotice } = action;
   const { reload } = query;
   /** Sends one change, shows the confirmation and reloads; tells whether it succeeded. */
