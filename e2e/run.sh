@@ -18,13 +18,15 @@ ROOT=$PWD
 BUILD=${KCRM_BUILD_DIR:-$ROOT/build/test}
 export KCRM_E2E_CLIENT=${KCRM_E2E_CLIENT:-$BUILD/native/kalderovin-crm}
 CRM_API=${KCRM_E2E_CRM_API:-$BUILD/server/crm-api}
+# The tray host of the private D-Bus session (a test helper of the build tree).
+export KCRM_E2E_TRAY_WATCHER=$BUILD/native/kcrm_fake_tray_watcher
 STATE=${KCRM_STATE_DIR:-$ROOT/.state}
 PORT=8443
 
 for tool in Xvfb dbus-run-session gnome-keyring-daemon gdbus WebKitWebDriver node curl; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed (run scripts/deps.sh)"; exit 1; }
 done
-for binary in "$KCRM_E2E_CLIENT" "$CRM_API"; do
+for binary in "$KCRM_E2E_CLIENT" "$CRM_API" "$KCRM_E2E_TRAY_WATCHER"; do
   [[ -x $binary ]] || { echo "e2e: $binary is missing: build the test tree first"; exit 1; }
 done
 [[ -f $STATE/server.pem && -f $STATE/server.key ]] || { echo "e2e: run scripts/state.sh first"; exit 1; }

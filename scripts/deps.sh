@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # native host
   libcurl4-openssl-dev libbrotli-dev brotli nlohmann-json3-dev libsodium-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev libnotify-dev
   # crm-api
   libboost1.81-dev libsqlite3-dev libssl-dev openssl ca-certificates
   # tests, benchmarks, desktop runs

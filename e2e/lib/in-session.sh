@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Second half of e2e/run.sh, inside the private D-Bus session: an unlocked keyring, the WebDriver
-# server on a free port, then the journeys.
+# Second half of e2e/run.sh, inside the private D-Bus session: an unlocked keyring, a tray host, the
+# WebDriver server on a free port, then the journeys.
 set -euo pipefail
 pids=()
 cleanup() {
@@ -21,6 +21,15 @@ pids+=($!)
 for _ in {1..100}; do
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true && break
+  sleep 0.1
+done
+
+# A StatusNotifierWatcher, as a desktop panel runs one: with a tray host, closing the window hides it.
+"$KCRM_E2E_TRAY_WATCHER" >"$KCRM_E2E_WORK/tray-watcher.log" 2>&1 &
+pids+=($!)
+for _ in {1..100}; do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true && break
   sleep 0.1
 done
 

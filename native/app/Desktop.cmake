@@ -3,7 +3,7 @@
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 
 # ---- platform: single instance (POSIX only, tested without a display) ---------------------------
@@ -26,13 +26,13 @@ target_link_libraries(kcrm_navigation PUBLIC kcrm_base)
 add_library(kcrm_platform_gtk STATIC
   platform/linux/gtk_shell.cc
   platform/linux/gtk_icon.cc
-  platform/linux/appindicator_tray.cc
+  platform/linux/status_notifier_tray.cc
   platform/linux/libnotify_notifier.cc
   platform/linux/gio_opener.cc
   platform/linux/jsc_value_from_json.cc)
 target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base kcrm_navigation nlohmann_json::nlohmann_json
-  PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::APPINDICATOR PkgConfig::LIBNOTIFY Threads::Threads)
-# AppIndicator's headers still use deprecated GLib declarations.
+  PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::DBUSMENU PkgConfig::LIBNOTIFY Threads::Threads)
+# GtkStatusIcon, the tray of desktops without an indicator host, is deprecated in GTK 3.
 target_compile_options(kcrm_platform_gtk PRIVATE -Wno-deprecated-declarations)
 
 # ---- application icon, drawn at build time -----------------------------------------------------
@@ -70,6 +70,19 @@ if(KCRM_BUILD_TESTS)
   target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
+
+  # The tray icon on a private D-Bus session with a fake StatusNotifierWatcher, which the journeys
+  # also start (kcrm_fake_tray_watcher) so that the client finds a tray host there.
+  add_library(kcrm_fake_tray_watcher_lib STATIC tests/support/fake_status_notifier_watcher.cc)
+  target_include_directories(kcrm_fake_tray_watcher_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(kcrm_fake_tray_watcher_lib PUBLIC PkgConfig::GTK3)
+  add_executable(kcrm_fake_tray_watcher tests/support/fake_tray_watcher_main.cc)
+  target_link_libraries(kcrm_fake_tray_watcher PRIVATE kcrm_fake_tray_watcher_lib)
+  add_executable(kcrm_status_notifier_tests tests/status_notifier_tray_test.cc)
+  target_link_libraries(kcrm_status_notifier_tests PRIVATE kcrm_platform_gtk kcrm_tray kcrm_fake_tray_watcher_lib
+    PkgConfig::DBUSMENU GTest::gtest_main)
+  add_test(NAME status_notifier_tray_tests
+    COMMAND dbus-run-session -- env -u DISPLAY NO_AT_BRIDGE=1 $<TARGET_FILE:kcrm_status_notifier_tests>)
 
   add_executable(kcrm_start_marks_tests tests/start_marks_test.cc app/start_marks.cc)
   target_link_libraries(kcrm_start_marks_tests PRIVATE kcrm_base nlohmann_json::nlohmann_json GTest::gtest_main)

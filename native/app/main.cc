@@ -23,7 +23,7 @@
 #include "app/startup_thread.h"
 #include "config/app_context.h"
 #include "config/permissions.h"
-#include "platform/linux/appindicator_tray.h"
+#include "platform/linux/status_notifier_tray.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/libnotify_notifier.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   std::string icon_dir = *runtime_dir + "/" + std::string(context.identity.identifier) + ".icons";
   auto notifier = platform::make_libnotify_notifier(product_name, icon_dir + "/kalderovin-tray-icon.png",
                                                     kToastTimeLimit);
-  auto tray_icon = platform::make_appindicator_tray(icon_dir);
+  auto tray_icon = platform::make_status_notifier_tray(icon_dir);
 
   // The invoke handler with the own commands and the permission-checked plugin commands.
   app::DesktopHost host(*shell, args);
@@ -136,8 +136,10 @@ int main(int argc, char** argv) {
     router.route(command, arguments, origin, std::move(reply));
   });
   shell->set_toast_handler([&notifier](platform::Toast toast) { notifier->show(std::move(toast)); });
-  // The window-event listener: close-to-tray.
-  shell->set_close_handler(&tray::hide_instead_of_close);
+  // The window-event listener: close-to-tray, or quit where no tray host could bring the window back.
+  shell->set_close_handler([&shell, &tray_icon](platform::Window& window) {
+    return tray::close_main_window(*shell, window, tray_icon->host());
+  });
 
   if (auto started = shell->start(); !started) die("Failed to start КАЛДЕРОВИН CRM: " + started.error());
 

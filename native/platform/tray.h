@@ -30,6 +30,9 @@ struct TrayHandlers {
   std::function<void(const std::string& id)> on_menu_item;
 };
 
+// Whether anything on the desktop shows the icon (an indicator host or a system tray).
+enum class TrayHost { Present, Absent };
+
 // The notification-area icon with its menu. Exists from create() until destruction.
 class Tray {
  public:
@@ -37,6 +40,8 @@ class Tray {
   virtual Result<void> create(const TraySetup& setup, TrayHandlers handlers) = 0;
   // Chooses a menu item as if the user had clicked it (automation and tests).
   virtual Result<void> activate_menu_item(const std::string& id) = 0;
+  // Asked at the moment it matters: hosts come and go while the program runs.
+  virtual TrayHost host() const = 0;
 };
 
 }  // namespace kcrm::platform

@@ -30,12 +30,26 @@ TEST(Activation, WithoutTheWindowNothingHappens) {
   EXPECT_FALSE(shell.quit_code.has_value());
 }
 
-TEST(CloseToTray, HidesAndKeepsTheWindowEvenWhenHidingFails) {
-  platform::FakeWindow window;
-  EXPECT_EQ(hide_instead_of_close(window), platform::CloseDecision::Keep);
-  window.failing = {"hide"};
-  EXPECT_EQ(hide_instead_of_close(window), platform::CloseDecision::Keep);
-  EXPECT_EQ(window.calls, (Calls{"hide", "hide"}));
+struct CloseCase {
+  platform::TrayHost host;
+  std::set<std::string> failing;
+  Calls calls;
+  std::optional<int> quit;
+};
+
+TEST(CloseButton, HidesToATrayHostAndQuitsWithoutOne) {
+  const CloseCase cases[] = {
+      {platform::TrayHost::Present, {}, {"hide"}, std::nullopt},
+      {platform::TrayHost::Present, {"hide"}, {"hide"}, std::nullopt},  // a failed hide still keeps it
+      {platform::TrayHost::Absent, {}, {"hide"}, 0},  // nothing could show it again: quit
+  };
+  for (const auto& c : cases) {
+    platform::FakeShell shell;
+    shell.main_window->failing = c.failing;
+    EXPECT_EQ(close_main_window(shell, *shell.main_window, c.host), platform::CloseDecision::Keep);
+    EXPECT_EQ(shell.main_window->calls, c.calls) << static_cast<int>(c.host);
+    EXPECT_EQ(shell.quit_code, c.quit) << static_cast<int>(c.host);
+  }
 }
 
 struct MenuCase {

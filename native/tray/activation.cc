@@ -10,8 +10,12 @@ void activate(platform::Shell& shell) {
   (void)main->set_focus();
 }
 
-platform::CloseDecision hide_instead_of_close(platform::Window& window) {
-  (void)window.hide();
+platform::CloseDecision close_main_window(platform::Shell& shell, platform::Window& window, platform::TrayHost host) {
+  if (host == platform::TrayHost::Present) {
+    (void)window.hide();
+  } else {
+    shell.quit(0);  // hides the window at once; the shell closes it when the loop ends
+  }
   return platform::CloseDecision::Keep;
 }
 
