@@ -17,6 +17,10 @@ void register_search_routes(http::Router& router, ApiContext& ctx);
 void register_customer_routes(http::Router& router, ApiContext& ctx);
 void register_notification_routes(http::Router& router, ApiContext& ctx);
 void register_order_routes(http::Router& router, ApiContext& ctx);
+void register_finance_routes(http::Router& router, ApiContext& ctx);
+void register_expense_routes(http::Router& router, ApiContext& ctx);
+void register_report_routes(http::Router& router, ApiContext& ctx);
+void register_dashboard_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 
 // Every route of the service.

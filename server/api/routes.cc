@@ -30,6 +30,10 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_customer_routes(router, ctx);
   register_notification_routes(router, ctx);
   register_order_routes(router, ctx);
+  register_finance_routes(router, ctx);
+  register_expense_routes(router, ctx);
+  register_report_routes(router, ctx);
+  register_dashboard_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

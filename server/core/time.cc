@@ -124,4 +124,22 @@ std::int64_t moscow_day_start(std::int64_t epoch_ms) {
   return floor_div(local, kDayMs) * kDayMs - kMoscowOffsetMs;
 }
 
+std::optional<std::int64_t> parse_moscow_day(std::string_view text) {
+  std::size_t pos = 0;
+  int year = 0, month = 0, day = 0;
+  if (text.size() != 10) return std::nullopt;
+  if (!read_digits(text, pos, 4, year) || text[pos++] != '-') return std::nullopt;
+  if (!read_digits(text, pos, 2, month) || text[pos++] != '-') return std::nullopt;
+  if (!read_digits(text, pos, 2, day)) return std::nullopt;
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  std::int64_t y2 = 0;
+  unsigned m2 = 0, d2 = 0;
+  civil_from_days(days, y2, m2, d2);
+  if (static_cast<int>(m2) != month || static_cast<int>(d2) != day) return std::nullopt;  // 31 February
+  return days * kDayMs - kMoscowOffsetMs;
+}
+
+std::string moscow_day_text(std::int64_t epoch_ms) { return iso_moscow(epoch_ms).substr(0, 10); }
+
 }  // namespace crmapi::core

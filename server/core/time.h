@@ -24,4 +24,10 @@ std::optional<std::int64_t> parse_iso8601(std::string_view text);
 // Midnight of the Moscow day that holds the instant, as epoch milliseconds.
 std::int64_t moscow_day_start(std::int64_t epoch_ms);
 
+// A calendar date "YYYY-MM-DD" that exists: the start of that Moscow day as epoch milliseconds.
+std::optional<std::int64_t> parse_moscow_day(std::string_view text);
+
+// "YYYY-MM-DD": the Moscow date that holds the instant.
+std::string moscow_day_text(std::int64_t epoch_ms);
+
 }  // namespace crmapi::core

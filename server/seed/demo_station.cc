@@ -8,6 +8,7 @@
 #include "seed/demo_customers.h"
 #include "seed/demo_calendar.h"
 #include "seed/demo_notifications.h"
+#include "seed/demo_money.h"
 #include "seed/demo_orders.h"
 #include "store/accounts.h"
 
@@ -549,6 +550,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_calendar_demo(db, ids.station, now);
   insert_stock(db, ids, now);
   seed_demo_customers(db, ids.station, now);
+  seed_demo_money(db, ids.station, ids.owner_user, now);
   seed_notifications(db, ids.station, out.owner.phone, now);
   seed_demo_orders(db, ids.station, now);
   data.commit();

@@ -18,6 +18,7 @@ const std::vector<Migration>& all_migrations() {
       {8, "orders", schema::kOrders},
       {9, "vehicle_profiles", schema::kVehicleProfiles},
       {10, "vehicle_links", schema::kVehicleLinks},
+      {11, "money", schema::kMoney},
   };
   return steps;
 }

@@ -135,10 +135,10 @@ TEST(Workspace, SnapshotCarriesTheStationSchedule) {
   EXPECT_NE(first["startsAt"].get<std::string>().find("+03:00"), std::string::npos);
   int bays = 0, masters = 0;
   for (const json& resource : body["resources"]) (resource["kind"] == "POST" ? bays : masters)++;
-  EXPECT_EQ(bays, 4);
-  EXPECT_EQ(masters, 3);
+  EXPECT_EQ(bays, 5);
+  EXPECT_EQ(masters, 4);
   EXPECT_FALSE(body["durations"].empty());
-  EXPECT_EQ(body["branches"].size(), 1u);
+  EXPECT_EQ(body["branches"].size(), 2u);
 }
 
 TEST(Leads, SummaryCountsOverdueAndNewLeads) {

@@ -25,5 +25,7 @@ extern const std::string_view kCalendar;
 extern const std::string_view kNotifications;
 // Work order intake data, journal entry numbers, photos and extra works.
 extern const std::string_view kOrders;
+// Expenses and the service category rules of works.
+extern const std::string_view kMoney;
 
 }  // namespace crmapi::store::schema
