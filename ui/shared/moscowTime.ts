@@ -19,6 +19,13 @@ const MEDIUM_DATE_TIME = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZON
 const SHORT_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: '2-digit', month: '2-digit', year: '2-digit' });
 const OWN_ZONE_DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTIONS, timeZone: undefined, second: '2-digit' });
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: 'numeric', month: 'long', year: 'numeric' });
+const WEEKDAY_DATE = new Intl.DateTimeFormat('ru-RU', {
+  timeZone: MOSCOW_ZONE,
+  weekday: 'long',
+  day: 'numeric',
+  month: 'long',
+  year: 'numeric',
+});
 
 function toDate(value: unknown): Date | null {
   if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value;
@@ -49,6 +56,8 @@ export const formatMoscowShortDate = shown(SHORT_DATE);
 export const formatOwnZoneDateTimeSeconds = shown(OWN_ZONE_DATE_TIME_SECONDS);
 /** "13 декабря 2026 г." */
 export const formatMoscowLongDate = shown(LONG_DATE);
+/** "воскресенье, 13 декабря 2026 г." */
+export const formatMoscowWeekdayDate = shown(WEEKDAY_DATE);
 
 function moscowParts(date: Date) {
   const shifted = new Date(date.getTime() + MOSCOW_OFFSET_MS).toISOString();
