@@ -1,0 +1,31 @@
+// Glyphs used only by the finance and reports screens, drawn like the shared icon set.
+import TablerActivity from '@tabler/icons-react/icons/IconActivity';
+import TablerAlertTriangle from '@tabler/icons-react/icons/IconAlertTriangle';
+import TablerArrowDownRight from '@tabler/icons-react/icons/IconArrowDownRight';
+import TablerChartBar from '@tabler/icons-react/icons/IconChartBar';
+import TablerClipboardCheck from '@tabler/icons-react/icons/IconClipboardCheck';
+import TablerClock from '@tabler/icons-react/icons/IconClock';
+import TablerCoins from '@tabler/icons-react/icons/IconCoins';
+import TablerDeviceFloppy from '@tabler/icons-react/icons/IconDeviceFloppy';
+import TablerDownload from '@tabler/icons-react/icons/IconDownload';
+import TablerFileText from '@tabler/icons-react/icons/IconFileText';
+import TablerInfoCircle from '@tabler/icons-react/icons/IconInfoCircle';
+import TablerPlus from '@tabler/icons-react/icons/IconPlus';
+import TablerPrinter from '@tabler/icons-react/icons/IconPrinter';
+import TablerTrendingUp from '@tabler/icons-react/icons/IconTrendingUp';
+import { outline } from '../../shared/icons';
+
+export const ActivityIcon = outline(TablerActivity);
+export const AlertTriangleIcon = outline(TablerAlertTriangle);
+export const ArrowDownRightIcon = outline(TablerArrowDownRight);
+export const ChartBarIcon = outline(TablerChartBar);
+export const ClipboardCheckIcon = outline(TablerClipboardCheck);
+export const ClockIcon = outline(TablerClock);
+export const CoinsIcon = outline(TablerCoins);
+export const FloppyIcon = outline(TablerDeviceFloppy);
+export const DownloadIcon = outline(TablerDownload);
+export const FileTextIcon = outline(TablerFileText);
+export const InfoIcon = outline(TablerInfoCircle);
+export const PlusIcon = outline(TablerPlus);
+export const PrinterIcon = outline(TablerPrinter);
+export const TrendingUpIcon = outline(TablerTrendingUp);
