@@ -25,6 +25,7 @@ target_link_libraries(kcrm_navigation PUBLIC kcrm_base)
 # ---- GTK 3 + WebKitGTK 4.1 backends ------------------------------------------------------------
 add_library(kcrm_platform_gtk STATIC
   platform/linux/gtk_shell.cc
+  platform/linux/gtk_downloads.cc
   platform/linux/gtk_icon.cc
   platform/linux/status_notifier_tray.cc
   platform/linux/libnotify_notifier.cc

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/g_callback.h"
+#include "platform/linux/gtk_downloads.h"
 #include "platform/linux/gtk_icon.h"
 #include "platform/linux/jsc_value_from_json.h"
 #include "platform/navigation_policy.h"
@@ -424,6 +425,9 @@ Result<void> GtkShell::start() {
   if (setup_.icon.empty()) return fail("App icon missing");
   context_.reset(webkit_web_context_new());
   register_scheme();
+  handle_downloads(context(),
+                   setup_.automation == Automation::On ? DownloadTarget::DownloadsFolder : DownloadTarget::AskUser,
+                   [this] { return window_.widget ? GTK_WINDOW(window_.widget) : nullptr; });
   if (setup_.automation == Automation::On) enable_automation();
   build_window(create_view());
   std::string start = page_prefix_ + (setup_.start_path.starts_with('/') ? setup_.start_path.substr(1) : setup_.start_path);
