@@ -229,8 +229,11 @@ TEST(Money, ReportsCountTheSameOrders) {
   EXPECT_EQ(s.get("/partner/native-crm/reports?days=7")["topWorks"].size(), 2u);
 
   // A category narrows the orders by their works.
-  json chassis = s.get(s.finance(s.yesterday, s.today, "&category=CHASSIS"));
-  EXPECT_EQ(chassis["kpis"]["closedOrders"], 0);
+  for (auto [category, closed] : {std::pair{"CHASSIS", 0}, std::pair{"DIAGNOSTICS", 1}}) {
+    json narrowed = s.get("/partner/native-crm/finance/dashboard?from=" + s.day(s.yesterday) + "&to=" + s.day(s.today) +
+                          "&category=" + category + "&source=ALL");
+    EXPECT_EQ(narrowed["kpis"]["closedOrders"], closed) << category;
+  }
 }
 
 TEST(Money, BadQueriesAreRefusedWithACode) {
@@ -360,11 +363,32 @@ TEST(Money, DemoStationShowsThreeMonthsOfMoney) {
   std::set<std::string> sources;
   for (const json& l : body["leadsBySource"]) sources.insert(l["source"].get<std::string>());
   EXPECT_EQ(sources.size(), 6u);
-  EXPECT_TRUE(body["notes"]["capped"].get<bool>());
-  EXPECT_EQ(body["transactions"].size(), 250u);
   std::set<std::string> kinds;
   for (const json& t : body["transactions"]) kinds.insert(t["kind"].get<std::string>());
   EXPECT_TRUE(kinds.count("REFUND") && kinds.count("EXPENSE") && kinds.count("PAYMENT"));
+}
+
+TEST(Money, TheJournalStopsAt250NewestOperations) {
+  const MoneyStation busy = MoneyStation::make("+79997300002");
+  {
+    auto lease = World::get().db().lease();
+    for (int i = 0; i < 260; ++i) {
+      lease->prepare("INSERT INTO expenses (id, station_id, category, amount_rub, spent_at, created_at) "
+                     "VALUES (?1, ?2, 'SUPPLIES', ?3, ?4, 0)")
+          .bind(1, core::new_uuid()).bind(2, busy.station_id).bind(3, 100 + i)
+          .bind(4, busy.yesterday - core::kDayMs + i * kMinute).run();
+    }
+  }
+  json body = busy.get(busy.finance(busy.yesterday - core::kDayMs, busy.today));
+  EXPECT_TRUE(body["notes"]["capped"].get<bool>());
+  ASSERT_EQ(body["transactions"].size(), 250u);
+  EXPECT_EQ(body["transactions"][0]["amountRub"], -200);  // today's refund is the newest
+  // The capped journal still leaves the figures whole: every expense is in the structure.
+  EXPECT_EQ(body["expenses"][0]["category"], "SUPPLIES");
+  EXPECT_EQ(body["expenses"][0]["amountRub"], 260 * 100 + 259 * 260 / 2);
+
+  json narrow = busy.get(busy.finance(busy.today, busy.today));
+  EXPECT_FALSE(narrow["notes"]["capped"].get<bool>());
 }
 
 TEST(PostLoad, OverlapsCountOnceInsideTheWorkingWindow) {
