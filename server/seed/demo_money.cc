@@ -76,16 +76,16 @@ struct LeadSeed {
 
 const std::array<LeadSeed, 12> kLeads = {{
     {"Николай", "Замена сцепления", "PHONE", "WON"},
-    {"Алина Сергеева", "ТО перед отпуском", "WEBSITE", "WON"},
+    {"Алина Сергеева", "ТО перед отпуском", "MESSENGER", "WON"},
     {"Тимур", "Стук в подвеске", "WALKIN", "WON"},
     {"Елена", "Диагностика ошибки ABS", "MESSENGER", "LOST"},
     {"Пётр Ильин", "Замена ремня ГРМ", "MANUAL", "WON"},
     {"Ксения", "Кузовной ремонт", "OTHER", "LOST"},
     {"Артём", "Шиномонтаж", "PHONE", "WON"},
-    {"Виктор", "Чистка форсунок", "WEBSITE", "LOST"},
+    {"Виктор", "Чистка форсунок", "MANUAL", "LOST"},
     {"Дарья", "Замена аккумулятора", "MESSENGER", "WON"},
     {"Семён", "Развал-схождение", "WALKIN", "WON"},
-    {"Юлия", "Заправка кондиционера", "WEBSITE", "WON"},
+    {"Юлия", "Заправка кондиционера", "PHONE", "WON"},
     {"Игорь", "Замена колодок", "PHONE", "LOST"},
 }};
 
@@ -266,12 +266,18 @@ void seed_demo_money(store::Connection& db, const std::string& station_id, const
   int lead_index = 0;
   for (const LeadSeed& lead : kLeads) {
     std::int64_t created = today - (12 + lead_index * 6) * core::kDayMs + 11 * kHourMs;
+    std::string lead_id = core::new_uuid();
     db.prepare(
           "INSERT INTO leads (id, station_id, branch_id, name, phone, subject, source, stage, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)")
-        .bind(1, core::new_uuid()).bind(2, station_id).bind(3, lead_index % 3 == 0 ? second_branch : main_branch)
+        .bind(1, lead_id).bind(2, station_id).bind(3, lead_index % 3 == 0 ? second_branch : main_branch)
         .bind(4, lead.name).bind(5, "+7916777" + std::to_string(1000 + lead_index)).bind(6, lead.subject)
         .bind(7, lead.source).bind(8, lead.stage).bind(9, created).run();
+    db.prepare(
+          "INSERT INTO lead_calls (id, station_id, lead_id, direction, outcome, notes, duration_seconds, occurred_at) "
+          "VALUES (?1, ?2, ?3, 'OUTBOUND', 'ANSWERED', ?4, 120, ?5)")
+        .bind(1, core::new_uuid()).bind(2, station_id).bind(3, lead_id).bind(4, "Обсудили работы и стоимость.")
+        .bind(5, created + 30 * 60 * 1000).run();
     ++lead_index;
   }
   renumber_orders(db, station_id);
