@@ -1,7 +1,7 @@
 // The start screen: today's figures of the station, reloaded every two minutes and on demand.
 import { useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { CalendarIcon, CarIcon, CartIcon, ClipboardListIcon, RefreshIcon } from '../../shared/icons';
+import { CalendarIcon, CarIcon, CartIcon, ClipboardListIcon, CoinsIcon, FilePlusIcon, RefreshIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { formatMoscowWeekdayDate } from '../../shared/moscowTime';
 import { errorCode, useCrmQuery } from '../../shared/useCrm';
@@ -9,7 +9,6 @@ import { DashboardOrders } from './DashboardOrders';
 import { AppointmentsPanel, FunnelPanel, Panel, PostLoadPanel, PricesPanel, TasksPanel } from './DashboardPanels';
 import { deltaText } from './dashboardMath';
 import type { DashboardAnswer } from './dashboardTypes';
-import { CoinsIcon, FilePlusIcon } from './icons';
 import { RevenueChart } from './RevenueChart';
 import './dashboard.css';
 
@@ -68,7 +67,7 @@ export default function DashboardPage() {
   const branches = data?.branches ?? [];
 
   return (
-    <main className="sto-dashboard-page sto-dashboard-ref">
+    <main className="sto-page sto-dashboard-page sto-dashboard-ref">
       <header className="sto-page-header">
         <div>
           <h1>Дашборд СТО</h1>
@@ -79,13 +78,13 @@ export default function DashboardPage() {
           </p>
         </div>
         <nav className="sto-page-actions">
-          <CrmLink href="/partner/calendar#sto-calendar-new" className="sto-btn">
+          <CrmLink href="/partner/calendar#sto-calendar-new" className="sto-btn sto-btn-primary">
             <CalendarIcon size={16} /> Создать запись
           </CrmLink>
-          <CrmLink href="/orders" className="sto-btn sto-green">
+          <CrmLink href="/orders" className="sto-btn sto-green sto-btn-green">
             <FilePlusIcon size={16} /> Новый заказ-наряд
           </CrmLink>
-          <CrmLink href="/stock/suppliers-api" className="sto-outline">
+          <CrmLink href="/stock/suppliers-api" className="sto-outline sto-btn">
             <CartIcon size={16} /> Подобрать запчасть
           </CrmLink>
         </nav>
@@ -100,7 +99,7 @@ export default function DashboardPage() {
       {error ? (
         <div className="sto-alert-danger" role="alert">
           {error}{' '}
-          <button type="button" onClick={reload}>
+          <button type="button" className="sto-btn sto-btn-small" onClick={reload}>
             Повторить
           </button>
         </div>
@@ -120,7 +119,7 @@ export default function DashboardPage() {
             ))}
           </select>
         ) : null}
-        <button type="button" className="sto-outline" onClick={reload} disabled={loading}>
+        <button type="button" className="sto-btn" onClick={reload} disabled={loading}>
           <RefreshIcon size={16} /> Обновить
         </button>
       </div>

@@ -1,12 +1,11 @@
 // The dashboard's panels of posts, leads, revenue, appointments, tasks and supplier prices.
 import type { ReactNode } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { ArrowRightIcon, ArrowUpRightIcon, PackageIcon, PhoneRingingIcon } from '../../shared/icons';
+import { AlertCircleIcon, ArrowRightIcon, ArrowUpRightIcon, CheckIcon, ClipboardCheckIcon, PackageIcon, PhoneRingingIcon, TruckIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { formatMoscowTime } from '../../shared/moscowTime';
 import { funnelShare, funnelWidth, postColour } from './dashboardMath';
 import type { DashboardAnswer, DashboardTask } from './dashboardTypes';
-import { AlertCircleIcon, CheckIcon, ClipboardCheckIcon, TruckIcon } from './icons';
 
 export function Panel({
   title,

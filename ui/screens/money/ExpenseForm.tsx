@@ -1,11 +1,11 @@
 // The form that records one confirmed expense, with the token it was opened with.
 import type { FormEvent } from 'react';
-import { CloseIcon } from '../../shared/icons';
+import { CrmDialog } from '../../shared/CrmDialog';
+import { SaveIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { moscowToday } from '../../shared/moscowTime';
 import { errorCode, jsonBody, type CrmAction } from '../../shared/useCrm';
 import { ENTERABLE_EXPENSES, EXPENSE_LABELS } from './financeMath';
-import { FloppyIcon } from './icons';
 
 export const AMOUNT_TEXT = 'Укажите сумму в целых рублях';
 
@@ -67,15 +67,24 @@ export function ExpenseForm({
   }
 
   return (
-    <div className="sto-fin-dialog" role="dialog" aria-label="Записать расход" aria-modal="true">
-      <form className="sto-fin-dialog-body" onSubmit={submit}>
-        <header>
-          <h2>Добавить подтверждённый расход</h2>
-          <button type="button" className="sto-fin-icon-btn" aria-label="Закрыть" onClick={onClose}>
-            <CloseIcon size={18} />
+    <CrmDialog
+      title="Добавить подтверждённый расход"
+      label="Записать расход"
+      onClose={onClose}
+      onSubmit={submit}
+      actions={
+        <>
+          <button type="button" className="sto-btn" onClick={onClose}>
+            Отмена
           </button>
-        </header>
-        <label>
+          <button type="submit" className="sto-btn sto-btn-primary" disabled={action.busy}>
+            <SaveIcon size={16} /> Записать расход
+          </button>
+        </>
+      }
+    >
+      <div className="sto-fields-grid sto-fin-expense">
+        <label className="sto-field">
           Категория
           <select value={draft.category} onChange={(e) => set('category')(e.target.value)}>
             {ENTERABLE_EXPENSES.map((code) => (
@@ -85,30 +94,22 @@ export function ExpenseForm({
             ))}
           </select>
         </label>
-        <label>
+        <label className="sto-field">
           Сумма, ₽
           <input type="number" required min={1} step={1} value={draft.amount} onChange={(e) => set('amount')(e.target.value)} />
         </label>
-        <label>
+        <label className="sto-field">
           Дата
           <input type="date" required value={draft.date} onChange={(e) => set('date')(e.target.value)} />
         </label>
-        <label>
+        <label className="sto-field">
           Примечание
           <textarea maxLength={500} value={draft.note} onChange={(e) => set('note')(e.target.value)} />
         </label>
-        <p className="sto-fin-muted">
-          Расход будет добавлен в финансовый журнал только после подтверждения. Филиал: {branchName || 'не назначен'}.
-        </p>
-        <footer>
-          <button type="button" className="sto-fin-outline" onClick={onClose}>
-            Отмена
-          </button>
-          <button type="submit" className="sto-fin-primary" disabled={action.busy}>
-            <FloppyIcon size={16} /> Записать расход
-          </button>
-        </footer>
-      </form>
-    </div>
+      </div>
+      <p className="sto-muted">
+        Расход будет добавлен в финансовый журнал только после подтверждения. Филиал: {branchName || 'не назначен'}.
+      </p>
+    </CrmDialog>
   );
 }

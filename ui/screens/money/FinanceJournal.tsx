@@ -1,11 +1,10 @@
 // The journal of money movements: three sets, the first 100 rows of the chosen one.
 import { useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
-import { ArrowUpRightIcon } from '../../shared/icons';
+import { ArrowDownRightIcon, ArrowUpRightIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { branchName, journalRows, journalTime, kindLabel, type JournalSet } from './financeMath';
 import type { FinanceAnswer } from './financeTypes';
-import { ArrowDownRightIcon } from './icons';
 
 const SHOWN = 100;
 

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { CrmLink } from '../../shared/CrmLink';
 import { csvText, downloadText } from '../../shared/csv';
-import { CalendarIcon, UsersIcon } from '../../shared/icons';
+import { CalendarIcon, ChartBarIcon, ClockIcon, CoinsIcon, DocumentIcon, DownloadIcon, InfoIcon, PlusIcon, PrinterIcon, UsersIcon, WarningIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { newOperationToken } from '../../shared/operationToken';
 import { errorCode, useCrmAction, useCrmQuery } from '../../shared/useCrm';
@@ -20,7 +20,6 @@ import {
   financePath,
 } from './financeMath';
 import type { FinanceAnswer, FinanceFilters } from './financeTypes';
-import { AlertTriangleIcon, ChartBarIcon, ClockIcon, CoinsIcon, DownloadIcon, FileTextIcon, InfoIcon, PlusIcon, PrinterIcon } from './icons';
 import './money.css';
 
 const COUNT = new Intl.NumberFormat('ru-RU');
@@ -110,20 +109,20 @@ export default function FinancePage() {
   const set = (key: keyof FinanceFilters) => (value: string) => setDraft((d) => ({ ...d, [key]: value }));
 
   return (
-    <main className="sto-finance-page">
+    <main className="sto-page sto-finance-page">
       <header className="sto-fin-header">
         <div>
           <h1>Финансы и отчёты</h1>
           <p>Доходы, расходы и ключевые показатели СТО</p>
         </div>
         <div className="sto-fin-actions">
-          <button type="button" className="sto-fin-outline" disabled={!answer || query.loading} onClick={exportCsv}>
+          <button type="button" className="sto-btn" disabled={!answer || query.loading} onClick={exportCsv}>
             <DownloadIcon size={16} /> Экспорт CSV
           </button>
-          <button type="button" className="sto-fin-outline" onClick={() => window.print()}>
+          <button type="button" className="sto-btn" onClick={() => window.print()}>
             <PrinterIcon size={16} /> Печать
           </button>
-          <button type="button" className="sto-fin-primary" onClick={openExpense}>
+          <button type="button" className="sto-btn sto-btn-primary" onClick={openExpense}>
             <PlusIcon size={16} /> Расход
           </button>
         </div>
@@ -184,7 +183,7 @@ export default function FinancePage() {
             ))}
           </select>
         </label>
-        <button type="submit" className="sto-fin-primary" disabled={query.loading}>
+        <button type="submit" className="sto-btn sto-btn-primary" disabled={query.loading}>
           Применить
         </button>
       </form>
@@ -202,7 +201,7 @@ export default function FinancePage() {
               tint="mint"
               icon={<CoinsIcon size={20} />}
             />
-            <Kpi title="Средний заказ-наряд" value={formatRub(kpis.averageOrderRub)} note="По закрытым нарядам" tint="blue" icon={<FileTextIcon size={20} />} />
+            <Kpi title="Средний заказ-наряд" value={formatRub(kpis.averageOrderRub)} note="По закрытым нарядам" tint="blue" icon={<DocumentIcon size={20} />} />
             <Kpi
               title="Расчётная прибыль"
               value={kpis.estimatedProfitRub === null ? 'Нет полных данных' : formatRub(kpis.estimatedProfitRub)}
@@ -221,7 +220,7 @@ export default function FinancePage() {
           </section>
           {kpis.profitIncomplete ? (
             <p className="sto-fin-warning">
-              <AlertTriangleIcon size={18} /> Точная прибыль пока недоступна: отсутствующая себестоимость ({kpis.unknownPartQty} ед.),
+              <WarningIcon size={18} /> Точная прибыль пока недоступна: отсутствующая себестоимость ({kpis.unknownPartQty} ед.),
               зарплатные ведомости или неполный период. Выручка, поступления и расходы отображаются раздельно.
             </p>
           ) : null}

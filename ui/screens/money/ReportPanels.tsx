@@ -1,12 +1,11 @@
 // The report body's cards: daily bars, masters, sources, posts, repeat visits, popular works.
 import { RingChart } from '../../shared/charts/RingChart';
 import { ringOf } from '../../shared/charts/chartMath';
-import { ChartLineIcon } from '../../shared/icons';
+import { ChartLineIcon, TrendingUpIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { SOURCE_LABELS, labelOf } from './financeMath';
 import { dailyBarHeight, lastDays, WORK_PALETTE } from './reportsMath';
 import type { OperationsReport, SummaryReport } from './reportsTypes';
-import { TrendingUpIcon } from './icons';
 
 const NO_DATA = 'Нет данных';
 const shown = (value: number | null | undefined) => (value === null || value === undefined ? NO_DATA : String(value));

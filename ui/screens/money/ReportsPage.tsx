@@ -1,10 +1,10 @@
 // Reports: the operational report of the last 7, 30 or 90 days with its filters, print and CSV.
 import { useEffect, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { csvText, downloadText } from '../../shared/csv';
-import { RefreshIcon, WalletIcon } from '../../shared/icons';
+import { ActivityIcon, ChartBarIcon, ClipboardCheckIcon, DownloadIcon, InfoIcon, PrinterIcon, RefreshIcon, TrendingUpIcon, WalletIcon } from '../../shared/icons';
 import { errorCode, useCrmQuery } from '../../shared/useCrm';
-import { ActivityIcon, ChartBarIcon, ClipboardCheckIcon, DownloadIcon, InfoIcon, PrinterIcon, TrendingUpIcon } from './icons';
 import { DailyCard, MastersPanel, PopularWorks, PostsPanel, RepeatPanel, SourcesPanel } from './ReportPanels';
 import { reportCsvRows, reportQuery, WORK_DELAY_MS, workFragment } from './reportsMath';
 import type { OperationsReport, ReportFilters, SummaryReport } from './reportsTypes';
@@ -64,7 +64,7 @@ export default function ReportsPage() {
   const kpi = ops.data?.kpi;
 
   return (
-    <main className="sto-reports-page">
+    <main className="sto-page sto-reports-page">
       <nav className="sto-rep-links">
         <CrmLink href="/">← Главная CRM</CrmLink>
         <CrmLink href="/orders">Заказ-наряды</CrmLink>
@@ -76,7 +76,7 @@ export default function ReportsPage() {
           <h1>Отчёты СТО</h1>
           <p>Операционная эффективность, выполненные работы и качество обслуживания</p>
         </div>
-        <CrmLink href="/finance" className="sto-fin-outline">
+        <CrmLink href="/finance" className="sto-btn">
           <WalletIcon size={16} /> Финансы →
         </CrmLink>
       </header>
@@ -133,24 +133,19 @@ export default function ReportsPage() {
           onChange={(e) => setWorkText(e.target.value)}
         />
         <div className="sto-rep-actions">
-          <button type="button" className="sto-fin-outline" onClick={() => window.print()}>
+          <button type="button" className="sto-btn" onClick={() => window.print()}>
             <PrinterIcon size={16} /> Печать
           </button>
-          <button type="button" className="sto-fin-outline" disabled={!both || loading || ops.loading} onClick={download}>
+          <button type="button" className="sto-btn" disabled={!both || loading || ops.loading} onClick={download}>
             <DownloadIcon size={16} /> Скачать CSV
           </button>
-          <button type="button" className="sto-fin-outline" onClick={reload}>
+          <button type="button" className="sto-btn" onClick={reload}>
             <RefreshIcon size={16} /> Обновить
           </button>
         </div>
       </div>
 
-      {error ? (
-        <p role="alert" className="sto-rep-error">
-          {error}
-        </p>
-      ) : null}
-      {loading ? <p role="status">Загрузка отчёта…</p> : null}
+      <CrmMessages error={error} notice={loading ? 'Загрузка отчёта…' : ''} />
 
       {summary.data && !loading ? (
         <>
