@@ -37,7 +37,7 @@ TEST(StartMarks, ThisProcessStartedAMomentAgo) {
   EXPECT_GE(*ms, 0.0 - 10.0);  // the start time is counted in 10 ms steps
   EXPECT_LT(*ms, 600'000.0);
   const kcrm::app::StartMarks marks{.main_entered_ms = 12.5, .first_page_loaded_ms = {}};
-  EXPECT_EQ(marks.to_json().dump(), R"({"firstPageLoadedMs":null,"mainEnteredMs":12.5})");
+  EXPECT_EQ(marks.to_json().dump(), R"({"mainEnteredMs":12.5,"firstPageLoadedMs":null})");
 }
 
 }  // namespace
