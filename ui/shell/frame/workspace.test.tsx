@@ -54,7 +54,8 @@ describe('frame or bare screen', () => {
   ])('%s', async (path, framed) => {
     open(path);
     await screenDrawn();
-    expect(screen.queryByRole('banner') !== null).toBe(framed);
+    // The frame's top bar; a screen may have a header of its own.
+    expect(document.querySelector('header.sto-topbar') !== null).toBe(framed);
     expect(screen.getByText('Windows · Иван Петров')).toBeInTheDocument();
   });
 
