@@ -37,7 +37,8 @@ stop_crm_api() {
 }
 trap stop_crm_api EXIT
 "$CRM_API" serve --listen 127.0.0.1 --port "$CRM_API_PORT" --cert "$STATE/server.pem" --key "$STATE/server.key" \
-  --db "$STATE/demo.sqlite" --uploads "$STATE/uploads" --updates "$STATE/updates" >"$STATE/crm-api.log" 2>&1 &
+  --db "$STATE/demo.sqlite" --uploads "$STATE/uploads" --updates "$STATE/updates" --supplier-key "$STATE/supplier-key.hex" \
+  >"$STATE/crm-api.log" 2>&1 &
 CRM_API_PID=$!
 for _ in $(seq 1 100); do
   grep -q "crm-api listening" "$STATE/crm-api.log" 2>/dev/null && break

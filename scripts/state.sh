@@ -29,3 +29,8 @@ if [[ ! -f "$STATE/update-key.pub" || ! -f "$STATE/update-key.sec" ]]; then
   minisign -G -W -p "$STATE/update-key.pub" -s "$STATE/update-key.sec" >/dev/null
   chmod 600 "$STATE/update-key.sec"
 fi
+
+if [[ ! -f "$STATE/supplier-key.hex" ]]; then
+  echo "state: generating the key that seals supplier API credentials"
+  (umask 077 && openssl rand -hex 32 >"$STATE/supplier-key.hex")
+fi

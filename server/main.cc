@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
 
   serve            --listen ADDR --port N --cert PEM --key PEM --db FILE [--uploads DIR] [--updates DIR]
+                   [--supplier-key FILE]
                    [--session-idle-minutes N] [--threads N] [--web-origins ORIGIN,...]
                    (or CRM_API_LISTEN, CRM_API_PORT, CRM_API_CERT, CRM_API_KEY, CRM_API_DB, CRM_API_UPLOADS,
                     CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS, CRM_API_WEB_ORIGINS);
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     return flags;
   };
   if (command == "serve") {
-    auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "session-idle-minutes", "threads",
-                         "web-origins"});
+    auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "supplier-key", "session-idle-minutes",
+                         "threads", "web-origins"});
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/login_limiter.h"
+#include "api/supplier_secrets.h"
 #include "http/auth.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -21,6 +22,10 @@ struct ApiSettings {
   LoginLimits login_limits;
   std::optional<std::filesystem::path> uploads_dir;
   std::optional<std::filesystem::path> updates_dir;
+  // Seals supplier credentials; without it supplier connections are refused.
+  std::optional<suppliers::SecretKey> supplier_key;
+  // How long a supplier offer stays orderable.
+  std::chrono::minutes offer_lifetime{8};
 };
 
 // What every business area's routes share: the database, the session check and station scope, and

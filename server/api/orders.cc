@@ -8,6 +8,7 @@
 #include "api/orders_model.h"
 #include "api/orders_routes.h"
 #include "api/records.h"
+#include "api/stock_model.h"
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"
@@ -44,6 +45,7 @@ http::Response list(const StationCall& call) {
                      {"createdAt", core::iso_moscow(query.integer(3))},
                      {"appointmentId", query.text(4)},
                      {"appointment", query.is_null(6) ? json(nullptr) : appointment_json(query, 6)},
+                     {"branchId", query.is_null(6) ? json(nullptr) : text_or_null(query, 6 + kAppointmentBranchColumn)},
                      {"lines", json::array()}});
       orders::Sums s;
       s.discount_rub = query.integer(5);
@@ -82,22 +84,12 @@ http::Response list(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
-// Orders that wait for parts: active orders with a part line that the stock cannot cover (no active
-// item of that title with enough free quantity). Orders awaiting a client's approval: active orders
-// with an extra work still PENDING.
+// Orders that wait for parts (the stock rule reads each part line's item). Orders awaiting a client's
+// approval: active orders with an extra work still PENDING.
 http::Response overview(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
-  json waiting = json::array();
-  {
-    auto query = db.prepare(
-        "SELECT w.id FROM work_orders w WHERE w.station_id = ?1 AND w.status IN ('OPEN', 'IN_PROGRESS') AND EXISTS ("
-        " SELECT 1 FROM work_order_lines l WHERE l.order_id = w.id AND l.kind = 'PART' AND NOT EXISTS ("
-        "  SELECT 1 FROM stock_items s WHERE s.station_id = w.station_id AND s.active = 1 AND s.title = l.title "
-        "  AND s.on_hand - s.reserved >= l.quantity)) "
-        "ORDER BY w.created_at DESC, w.number DESC");
-    query.bind(1, scope.station_id);
-    while (query.step()) waiting.push_back(query.text(0));
-  }
+  store::Transaction tx(db, store::TxMode::Deferred);
+  json waiting = stock::orders_waiting_for_parts(db, scope.station_id);
   json approvals = json::array();
   {
     auto query = db.prepare(
@@ -107,6 +99,7 @@ http::Response overview(const StationCall& call) {
     query.bind(1, scope.station_id);
     while (query.step()) approvals.push_back(query.text(0));
   }
+  tx.commit();
   return http::json_reply(200, {{"waitingParts", waiting}, {"approvals", approvals}});
 }
 
@@ -268,7 +261,9 @@ http::Response patch(const StationCall& call) {
       bool any = pending.has_row();
       if (any) return http::error_reply(409, "ADDITIONAL_WORKS_PENDING");
       offer_service_book(db, scope.station_id, *order);
+      stock::consume_order_reservations(db, scope.station_id, order->id, scope.user.id);
     }
+    if (*status == "CANCELLED") stock::release_order_reservations(db, scope.station_id, order->id, scope.user.id);
     db.prepare("UPDATE work_orders SET status = ?2, closed_at = ?3 WHERE id = ?1")
         .bind(1, order->id)
         .bind(2, *status)

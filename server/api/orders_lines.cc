@@ -6,6 +6,7 @@
 #include "api/orders_files.h"
 #include "api/orders_model.h"
 #include "api/orders_routes.h"
+#include "api/stock_model.h"
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"
@@ -86,6 +87,7 @@ http::Response delete_line(const StationCall& call) {
   bool approved = !query.is_null(0);
   query.run();
   if (approved) return http::error_reply(409, "LINE_APPROVED_BY_CLIENT", "Lines of approved extra works stay");
+  stock::release_line_reservation(db, scope.station_id, req.params.at("lineId"), scope.user.id);
   db.prepare("DELETE FROM work_order_lines WHERE id = ?1 AND station_id = ?2")
       .bind(1, req.params.at("lineId"))
       .bind(2, scope.station_id)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/records.h"
+#include "api/stock_model.h"
 #include "core/crypto.h"
 #include "core/time.h"
 
@@ -183,7 +184,7 @@ std::optional<json> load_order(store::Connection& db, const std::string& station
   order["lines"] = order_lines(db, station_id, order_id);
   order["additionalWorks"] = additional_works(db, station_id, order_id);
   order["statusHistory"] = status_history(db, station_id, order_id);
-  order["stockReservations"] = json::array();
+  order["stockReservations"] = stock::order_reservations(db, station_id, order_id);
   order["photos"] = photos(db, station_id, order_id);
   order["totals"] = totals_json(make_totals(order_sums(db, station_id, head)));
   return order;

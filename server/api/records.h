@@ -18,6 +18,8 @@ inline constexpr std::string_view kAppointmentColumns =
     "a.resource_id, a.master_id, a.customer_id, a.vehicle_id, a.request_id, a.origin, a.price_rub, a.image_path, "
     "a.branch_id";
 nlohmann::json appointment_json(const store::Statement& row, int first_column = 0);
+// Offset of a.branch_id within kAppointmentColumns.
+inline constexpr int kAppointmentBranchColumn = 17;
 
 // Resource, alias "r".
 inline constexpr std::string_view kResourceColumns = "r.id, r.name, r.kind, r.active, r.branch_id";

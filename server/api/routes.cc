@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "api/areas.h"
+#include "api/stock_routes.h"
 #include "http/static_files.h"
 
 namespace crmapi::api {
@@ -34,6 +35,11 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_expense_routes(router, ctx);
   register_report_routes(router, ctx);
   register_dashboard_routes(router, ctx);
+  register_stock_item_routes(router, ctx);
+  register_stock_operation_routes(router, ctx);
+  register_stock_reservation_routes(router, ctx);
+  register_procurement_routes(router, ctx);
+  register_supplier_api_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -86,6 +86,14 @@ int run_serve(const Flags& flags) {
   settings.session_idle = std::chrono::minutes(*idle);
   settings.uploads_dir = folder(flags.get_or_env("uploads", "CRM_API_UPLOADS", ""), "uploads");
   settings.updates_dir = folder(flags.get_or_env("updates", "CRM_API_UPDATES", ""), "updates");
+  std::string supplier_key = flags.get_or_env("supplier-key", "CRM_API_SUPPLIER_KEY", "");
+  if (!supplier_key.empty()) {
+    auto key = api::suppliers::SecretKey::from_file(supplier_key);
+    if (!key) return std::cerr << "crm-api: " << key.error() << "\n", 2;
+    settings.supplier_key = std::move(*key);
+  } else {
+    std::cerr << "crm-api: no --supplier-key: supplier connections stay switched off\n";
+  }
 
   std::unique_ptr<store::Database> db;
   try {

@@ -10,6 +10,7 @@
 #include "seed/demo_notifications.h"
 #include "seed/demo_money.h"
 #include "seed/demo_orders.h"
+#include "seed/demo_stock.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -188,57 +189,6 @@ const std::vector<LeadSeed>& leads() {
        ""},
       {"Роман", "+79095550707", "Покраска заднего бампера", "Mazda 6", "OTHER", "LOST", 120, 0, -1, -1, "",
        "Кузовные работы не выполняем"},
-  };
-  return list;
-}
-
-struct StockSeed {
-  const char* sku;
-  const char* title;
-  const char* brand;
-  const char* category;
-  const char* barcode;
-  const char* location;
-  std::int64_t purchase_rub;
-  std::int64_t sale_rub;
-  double min_stock;
-  double on_hand;
-  double reserved;
-  const char* supplier;
-};
-
-const std::vector<StockSeed>& stock() {
-  static const std::vector<StockSeed> list = {
-      {"CAS-EDGE-5W30-4", "Масло моторное Castrol EDGE 5W-30, 4 л", "Castrol", "Масла и жидкости", "4008177071454",
-       "A-01-1", 3200, 4350, 4, 12, 1, "Автодок"},
-      {"MANN-W712-95", "Фильтр масляный MANN W 712/95", "MANN-FILTER", "Фильтры", "4011558738108", "B-02-3", 540, 890, 5,
-       18, 0, "Автодок"},
-      {"MANN-C26003", "Фильтр воздушный MANN C 26 003", "MANN-FILTER", "Фильтры", "4011558032305", "B-02-4", 750, 1150, 3,
-       6, 0, "Автодок"},
-      {"BREMBO-P30045", "Колодки тормозные передние Brembo P 30 045", "Brembo", "Тормозная система", "8020584052513",
-       "C-01-2", 2900, 4200, 2, 4, 1, "Армтек"},
-      {"TRW-GDB1550", "Колодки тормозные задние TRW GDB1550", "TRW", "Тормозная система", "3322936155009", "C-01-3", 1700,
-       2600, 2, 0, 0, "Армтек"},
-      {"NGK-BKR6E", "Свеча зажигания NGK BKR6E", "NGK", "Система зажигания", "087295119228", "B-04-1", 260, 420, 8, 24, 4,
-       "Emex"},
-      {"VARTA-BD60", "Аккумулятор VARTA Blue Dynamic 60 А·ч", "VARTA", "Электрика", "4016987119433", "D-01-1", 7600, 9800,
-       1, 3, 1, "Emex"},
-      {"GATES-K015603XS", "Комплект ГРМ Gates K015603XS", "Gates", "Двигатель", "5414465413409", "D-03-2", 6400, 8900, 1,
-       1, 1, "Армтек"},
-      {"FEBI-G12-5", "Антифриз febi G12+, 5 л", "febi bilstein", "Масла и жидкости", "4027816227542", "A-02-2", 1450,
-       2100, 3, 2, 0, "Автодок"},
-      {"BOSCH-AR601S", "Щётки стеклоочистителя Bosch Aerotwin AR601S", "Bosch", "Кузов и стёкла", "3397118911",
-       "E-01-1", 1300, 1990, 2, 5, 0, "Emex"},
-      {"LM-3924", "Промывка двигателя Liqui Moly Pro-Line, 500 мл", "Liqui Moly", "Автохимия", "4100420039240", "A-03-1",
-       520, 850, 4, 9, 0, "Автодок"},
-      {"SKF-VKBA3525", "Подшипник ступицы SKF VKBA 3525", "SKF", "Ходовая часть", "7316574484211", "C-03-1", 2300, 3400,
-       1, 2, 0, "Армтек"},
-      {"LEMF-3700201", "Тяга рулевая Lemförder 37002 01", "Lemförder", "Рулевое управление", "4030664150138", "C-04-2",
-       1900, 2850, 1, 2, 0, "Армтек"},
-      {"MOTUL-8100-5W40-1", "Масло моторное Motul 8100 X-cess 5W-40, 1 л", "Motul", "Масла и жидкости", "3374650237398",
-       "A-01-3", 980, 1390, 6, 14, 0, "Emex"},
-      {"SACHS-313478", "Амортизатор передний SACHS 313 478", "SACHS", "Ходовая часть", "4013872639741", "C-02-1", 4100,
-       5900, 2, 2, 2, "Армтек"},
   };
   return list;
 }
@@ -468,19 +418,6 @@ void insert_leads(store::Connection& db, const Ids& ids, std::int64_t now) {
   }
 }
 
-void insert_stock(store::Connection& db, const Ids& ids, std::int64_t now) {
-  for (const StockSeed& item : stock()) {
-    db.prepare(
-          "INSERT INTO stock_items (id, station_id, branch_id, sku, title, brand, category, barcode, location_code, "
-          "purchase_rub, sale_rub, min_stock, on_hand, reserved, supplier_name, created_at, updated_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?16)")
-        .bind(1, core::new_uuid()).bind(2, ids.station).bind(3, ids.branch).bind(4, item.sku).bind(5, item.title)
-        .bind(6, item.brand).bind(7, item.category).bind(8, item.barcode).bind(9, item.location)
-        .bind(10, item.purchase_rub).bind(11, item.sale_rub).bind(12, item.min_stock).bind(13, item.on_hand)
-        .bind(14, item.reserved).bind(15, item.supplier).bind(16, now - 30 * core::kDayMs).run();
-  }
-}
-
 }  // namespace
 
 kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now, const DemoSize& size) {
@@ -548,11 +485,11 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   insert_bookings(db, ids, now, size.history_orders);
   insert_leads(db, ids, now);
   seed_calendar_demo(db, ids.station, now);
-  insert_stock(db, ids, now);
   seed_demo_customers(db, ids.station, now);
   seed_demo_money(db, ids.station, ids.owner_user, now);
   seed_notifications(db, ids.station, out.owner.phone, now);
   seed_demo_orders(db, ids.station, now);
+  seed_demo_stock(db, ids.station, ids.branch, now);
   data.commit();
   return out;
 }

@@ -19,6 +19,8 @@ const std::vector<Migration>& all_migrations() {
       {9, "vehicle_profiles", schema::kVehicleProfiles},
       {10, "vehicle_links", schema::kVehicleLinks},
       {11, "money", schema::kMoney},
+      {12, "stock_operations", schema::kStockOperations},
+      {13, "supplier_api", schema::kSupplierApi},
   };
   return steps;
 }

@@ -271,7 +271,7 @@ TEST(OrderLifecycle, ClosingWaitsForPendingExtraWorks) {
   }
 }
 
-TEST(OrderOverview, WaitingPartsAreActiveOrdersTheStockCannotCover) {
+TEST(OrderOverview, WaitingPartsAreActiveOrdersWithPartsNotOnTheShelf) {
   Fixture f;
   json order = f.open_order();
   std::string id = order["id"];
@@ -282,9 +282,8 @@ TEST(OrderOverview, WaitingPartsAreActiveOrdersTheStockCannotCover) {
     }
     return false;
   };
-  ASSERT_EQ(f.add_line(order, {{"kind", "PART"}, {"title", "Фильтр масляный MANN W 712/95"}, {"quantity", 2},
-                               {"priceRub", 890}, {"costRub", 540}}).status, 201);
-  EXPECT_FALSE(listed("waitingParts"));  // 18 on hand
+  ASSERT_EQ(f.add_line(order, {{"kind", "WORK"}, {"title", "Замена катушки"}, {"quantity", 1}, {"priceRub", 900}}).status, 201);
+  EXPECT_FALSE(listed("waitingParts"));
   ASSERT_EQ(f.add_line(order, {{"kind", "PART"}, {"title", "Катушка зажигания под заказ"}, {"quantity", 1},
                                {"priceRub", 4000}, {"costRub", 3000}}).status, 201);
   EXPECT_TRUE(listed("waitingParts"));

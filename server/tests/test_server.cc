@@ -70,6 +70,8 @@ api::ApiSettings World::settings() const {
   settings.session_idle = std::chrono::minutes(60);
   settings.uploads_dir = uploads();
   settings.updates_dir = updates();
+  // The temporary folder's random name makes the key of this run.
+  settings.supplier_key = *api::suppliers::SecretKey::from_hex(core::sha256_hex(dir_.string()));
   return settings;
 }
 

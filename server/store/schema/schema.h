@@ -27,5 +27,9 @@ extern const std::string_view kNotifications;
 extern const std::string_view kOrders;
 // Expenses and the service category rules of works.
 extern const std::string_view kMoney;
+// Stock movements, reservations, the supplier directory, purchase orders and receipt batches.
+extern const std::string_view kStockOperations;
+// Supplier API connections, offers and orders.
+extern const std::string_view kSupplierApi;
 
 }  // namespace crmapi::store::schema

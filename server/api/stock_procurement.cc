@@ -1,0 +1,313 @@
+// The supplier directory and purchase orders: listing, new suppliers and orders, goods receipt of an
+// order (once per token, a batch per received line) and cancellation.
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "api/stock_model.h"
+#include "api/stock_routes.h"
+#include "core/crypto.h"
+#include "core/time.h"
+#include "http/json_body.h"
+#include "store/operation_tokens.h"
+
+namespace crmapi::api {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kMaxQuantity = 100'000;
+constexpr std::int64_t kMaxCostRub = 100'000'000;
+constexpr std::size_t kMaxLines = 200;
+
+json number(double value) {
+  if (value == std::floor(value)) return static_cast<std::int64_t>(value);
+  return value;
+}
+
+json suppliers(store::Connection& db, const std::string& station_id) {
+  json list = json::array();
+  auto query = db.prepare("SELECT id, name, phone, email, notes FROM suppliers WHERE station_id = ?1 ORDER BY name");
+  query.bind(1, station_id);
+  while (query.step()) {
+    list.push_back({{"id", query.text(0)}, {"name", query.text(1)}, {"phone", query.text(2)}, {"email", query.text(3)},
+                    {"notes", query.text(4)}});
+  }
+  return list;
+}
+
+json purchase_orders(store::Connection& db, const std::string& station_id) {
+  json list = json::array();
+  std::unordered_map<std::string, std::size_t> index;
+  {
+    auto query = db.prepare(
+        "SELECT p.id, p.number, p.status, p.source, p.work_order_id, p.note, p.created_at, sp.id, sp.name "
+        "FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id WHERE p.station_id = ?1 "
+        "ORDER BY p.created_at DESC, p.rowid DESC LIMIT 500");
+    query.bind(1, station_id);
+    while (query.step()) {
+      index.emplace(query.text(0), list.size());
+      list.push_back({{"id", query.text(0)},
+                      {"number", query.text(1)},
+                      {"status", query.text(2)},
+                      {"source", query.text(3)},
+                      {"workOrderId", query.is_null(4) ? json(nullptr) : json(query.text(4))},
+                      {"note", query.text(5)},
+                      {"createdAt", core::iso_moscow(query.integer(6))},
+                      {"supplier", {{"id", query.text(7)}, {"name", query.text(8)}}},
+                      {"lines", json::array()}});
+    }
+  }
+  auto query = db.prepare(
+      "SELECT l.purchase_order_id, l.id, l.quantity, l.received_qty, l.returned_qty, l.unit_cost_rub, s.id, s.sku, "
+      "s.title FROM purchase_order_lines l JOIN purchase_orders p ON p.id = l.purchase_order_id "
+      "JOIN stock_items s ON s.id = l.item_id WHERE p.station_id = ?1 ORDER BY l.purchase_order_id, l.sort_order");
+  query.bind(1, station_id);
+  while (query.step()) {
+    auto found = index.find(query.text(0));
+    if (found == index.end()) continue;
+    list[found->second]["lines"].push_back({{"id", query.text(1)},
+                                            {"quantity", number(query.real(2))},
+                                            {"receivedQty", number(query.real(3))},
+                                            {"returnedQty", number(query.real(4))},
+                                            {"unitCostRub", query.integer(5)},
+                                            {"item", {{"id", query.text(6)}, {"sku", query.text(7)}, {"title", query.text(8)}}}});
+  }
+  return list;
+}
+
+json batches(store::Connection& db, const std::string& station_id) {
+  json list = json::array();
+  auto query = db.prepare(
+      "SELECT b.id, b.batch_code, b.received_qty, b.returned_qty, b.unit_cost_rub, b.created_at, b.supplier_id, "
+      "b.purchase_order_line_id, s.id, s.sku, s.title FROM stock_batches b JOIN stock_items s ON s.id = b.item_id "
+      "WHERE b.station_id = ?1 ORDER BY b.created_at DESC, b.rowid DESC LIMIT 500");
+  query.bind(1, station_id);
+  while (query.step()) {
+    double received = query.real(2);
+    double returned = query.real(3);
+    list.push_back({{"id", query.text(0)},
+                    {"batchCode", query.is_null(1) ? json(nullptr) : json(query.text(1))},
+                    {"receivedQty", number(received)},
+                    {"returnedQty", number(returned)},
+                    {"remainingQty", number(received - returned)},
+                    {"unitCostRub", query.integer(4)},
+                    {"createdAt", core::iso_moscow(query.integer(5))},
+                    {"supplierId", query.is_null(6) ? json(nullptr) : json(query.text(6))},
+                    {"purchaseOrderLineId", query.is_null(7) ? json(nullptr) : json(query.text(7))},
+                    {"item", {{"id", query.text(8)}, {"sku", query.text(9)}, {"title", query.text(10)}}},
+                    {"changes", json::array()}});
+  }
+  return list;
+}
+
+http::Response procurement(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  store::Transaction tx(db, store::TxMode::Deferred);
+  json out = {{"suppliers", suppliers(db, scope.station_id)},
+              {"orders", purchase_orders(db, scope.station_id)},
+              {"batches", batches(db, scope.station_id)},
+              {"counts", json::array()},
+              {"deliveries", json::array()}};
+  tx.commit();
+  return http::json_reply(200, out);
+}
+
+http::Response create_supplier(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  auto name = fields.text("name", http::Presence::Required, 160, 2);
+  auto phone = fields.text("phone", http::Presence::Optional, 30);
+  auto email = fields.text("email", http::Presence::Optional, 160);
+  auto notes = fields.text("notes", http::Presence::Optional, 500);
+  if (!fields.ok()) return *fields.error();
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto existing = db.prepare("SELECT 1 FROM suppliers WHERE station_id = ?1 AND crm_fold(name) = crm_fold(?2)");
+  existing.bind(1, scope.station_id).bind(2, *name);
+  if (existing.has_row()) return http::error_reply(409, "SUPPLIER_EXISTS");
+  std::string id = core::new_uuid();
+  db.prepare("INSERT INTO suppliers (id, station_id, name, phone, email, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+      .bind(1, id)
+      .bind(2, scope.station_id)
+      .bind(3, *name)
+      .bind(4, phone.value_or(""))
+      .bind(5, email.value_or(""))
+      .bind(6, notes.value_or(""))
+      .bind(7, core::now_ms())
+      .run();
+  tx.commit();
+  return http::json_reply(201, {{"supplier", {{"id", id}, {"name", *name}}}});
+}
+
+http::Response create_purchase_order(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  auto supplier_id = fields.text("supplierId", http::Presence::Required, 100, 1);
+  auto number_text = fields.text("number", http::Presence::Required, 70, 2);
+  auto note = fields.text("note", http::Presence::Optional, 500);
+  if (!fields.ok()) return *fields.error();
+  const json* lines_field = body.contains("lines") ? &body.at("lines") : nullptr;
+  if (!lines_field || !lines_field->is_array() || lines_field->empty() || lines_field->size() > kMaxLines) {
+    return http::error_reply(400, "VALIDATION_ERROR", "lines: one to 200 lines");
+  }
+  std::vector<stock::PurchaseLine> lines;
+  for (const json& line : *lines_field) {
+    if (!line.is_object()) return http::error_reply(400, "VALIDATION_ERROR", "lines: objects only");
+    http::FieldReader reader(line);
+    auto item = reader.text("itemId", http::Presence::Required, 100, 1);
+    auto quantity = reader.integer("quantity", http::Presence::Required, 1, kMaxQuantity);
+    auto cost = reader.integer("unitCostRub", http::Presence::Required, 0, kMaxCostRub);
+    if (!reader.ok()) return *reader.error();
+    lines.push_back({*item, static_cast<double>(*quantity), *cost});
+  }
+  store::Transaction tx(db, store::TxMode::Immediate);
+  {
+    auto supplier = db.prepare("SELECT 1 FROM suppliers WHERE id = ?1 AND station_id = ?2");
+    supplier.bind(1, *supplier_id).bind(2, scope.station_id);
+    if (!supplier.has_row()) return http::error_reply(404, "SUPPLIER_NOT_FOUND");
+  }
+  for (const stock::PurchaseLine& line : lines) {
+    if (!stock::find_item(db, scope.station_id, line.item_id)) return http::error_reply(404, "STOCK_ITEM_NOT_FOUND");
+  }
+  {
+    auto taken = db.prepare("SELECT 1 FROM purchase_orders WHERE station_id = ?1 AND number = ?2");
+    taken.bind(1, scope.station_id).bind(2, *number_text);
+    if (taken.has_row()) return http::error_reply(409, "PURCHASE_NUMBER_EXISTS");
+  }
+  std::string id = stock::create_purchase_order(db, scope.station_id, *supplier_id, *number_text, "MANUAL", std::nullopt,
+                                                note.value_or(""), lines, core::now_ms());
+  tx.commit();
+  return http::json_reply(201, {{"id", id}, {"status", "ORDERED"}});
+}
+
+store::OperationOutcome refusal(int status, const char* code) { return {status, {{"error", code}}}; }
+
+struct ReceiptLine {
+  std::string line_id;
+  double quantity;
+  std::optional<std::string> batch_code;
+};
+
+// Raises the stock of each received line once, with a PURCHASE_RECEIPT movement and a batch.
+store::OperationOutcome receive_order(store::Connection& db, const http::StationScope& scope, const std::string& order_id,
+                                      const std::vector<ReceiptLine>& lines, const std::optional<std::string>& note) {
+  std::string supplier_id, supplier_name, number_text, status;
+  {
+    auto query = db.prepare(
+        "SELECT p.supplier_id, sp.name, p.number, p.status FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id "
+        "WHERE p.id = ?1 AND p.station_id = ?2");
+    query.bind(1, order_id).bind(2, scope.station_id);
+    if (!query.step()) return refusal(404, "PURCHASE_NOT_FOUND");
+    supplier_id = query.text(0);
+    supplier_name = query.text(1);
+    number_text = query.text(2);
+    status = query.text(3);
+    query.run();
+  }
+  if (status != "ORDERED" && status != "PARTIAL") return refusal(409, "PURCHASE_NOT_OPEN");
+  std::int64_t now = core::now_ms();
+  for (const ReceiptLine& line : lines) {
+    auto query = db.prepare(
+        "SELECT item_id, quantity - received_qty, unit_cost_rub FROM purchase_order_lines WHERE id = ?1 AND purchase_order_id = ?2");
+    query.bind(1, line.line_id).bind(2, order_id);
+    if (!query.step()) return refusal(404, "PURCHASE_LINE_NOT_FOUND");
+    std::string item_id = query.text(0);
+    double open = query.real(1);
+    std::int64_t cost = query.integer(2);
+    query.run();
+    if (line.quantity > open) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
+    std::string text = "Закупка " + number_text + (note ? ": " + *note : std::string());
+    auto movement = stock::apply_movement(db, scope.station_id, item_id,
+                                          {"PURCHASE_RECEIPT", line.quantity, 0, text, std::nullopt, scope.user.id}, now);
+    if (!movement) return refusal(409, "BAD_STOCK_ITEM");
+    db.prepare("UPDATE purchase_order_lines SET received_qty = received_qty + ?2 WHERE id = ?1")
+        .bind(1, line.line_id)
+        .bind(2, line.quantity)
+        .run();
+    db.prepare("UPDATE stock_items SET supplier_name = ?2, purchase_rub = ?3 WHERE id = ?1")
+        .bind(1, item_id)
+        .bind(2, supplier_name)
+        .bind(3, cost)
+        .run();
+    db.prepare(
+          "INSERT INTO stock_batches (id, station_id, item_id, movement_id, purchase_order_line_id, supplier_id, batch_code, "
+          "received_qty, unit_cost_rub, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .bind(1, core::new_uuid())
+        .bind(2, scope.station_id)
+        .bind(3, item_id)
+        .bind(4, *movement)
+        .bind(5, line.line_id)
+        .bind(6, supplier_id)
+        .bind(7, line.batch_code)
+        .bind(8, line.quantity)
+        .bind(9, cost)
+        .bind(10, now)
+        .run();
+  }
+  auto open = db.prepare("SELECT COUNT(*) FILTER (WHERE received_qty < quantity) FROM purchase_order_lines WHERE purchase_order_id = ?1");
+  open.bind(1, order_id);
+  open.step();
+  std::string next = open.integer(0) == 0 ? "RECEIVED" : "PARTIAL";
+  open.run();
+  db.prepare("UPDATE purchase_orders SET status = ?2, updated_at = ?3 WHERE id = ?1").bind(1, order_id).bind(2, next).bind(3, now).run();
+  return {200, {{"ok", true}, {"status", next}}};
+}
+
+http::Response post_receive(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  auto token = fields.text("token", http::Presence::Required, 100, 1);
+  auto note = fields.text("note", http::Presence::Optional, 500);
+  if (!fields.ok()) return *fields.error();
+  const json* lines_field = body.contains("lines") ? &body.at("lines") : nullptr;
+  if (!lines_field || !lines_field->is_array() || lines_field->empty() || lines_field->size() > kMaxLines) {
+    return http::error_reply(400, "VALIDATION_ERROR", "lines: one to 200 lines");
+  }
+  std::vector<ReceiptLine> lines;
+  for (const json& line : *lines_field) {
+    if (!line.is_object()) return http::error_reply(400, "VALIDATION_ERROR", "lines: objects only");
+    http::FieldReader reader(line);
+    auto line_id = reader.text("lineId", http::Presence::Required, 100, 1);
+    auto quantity = reader.integer("quantity", http::Presence::Required, 1, kMaxQuantity);
+    auto code = reader.text("batchCode", http::Presence::Optional, 80);
+    if (!reader.ok()) return *reader.error();
+    lines.push_back({*line_id, static_cast<double>(*quantity), code && !code->empty() ? code : std::nullopt});
+  }
+  if (note && note->empty()) note.reset();
+  const std::string order_id = req.params.at("id");
+  json data = body;
+  data.erase("token");
+  auto outcome = store::run_once(db, scope.station_id, *token, "purchase.receive:" + order_id, data, "TOKEN_REUSED",
+                                 [&](store::Connection& db) { return receive_order(db, scope, order_id, lines, note); });
+  return http::json_reply(outcome.status, outcome.body);
+}
+
+http::Response cancel(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto query = db.prepare("SELECT status FROM purchase_orders WHERE id = ?1 AND station_id = ?2");
+  query.bind(1, req.params.at("id")).bind(2, scope.station_id);
+  if (!query.step()) return http::error_reply(404, "PURCHASE_NOT_FOUND");
+  std::string status = query.text(0);
+  query.run();
+  if (status != "ORDERED") return http::error_reply(409, "PURCHASE_NOT_OPEN");
+  db.prepare("UPDATE purchase_orders SET status = 'CANCELLED', updated_at = ?2 WHERE id = ?1")
+      .bind(1, req.params.at("id"))
+      .bind(2, core::now_ms())
+      .run();
+  tx.commit();
+  return http::json_reply(200, {{"ok", true}});
+}
+
+}  // namespace
+
+void register_procurement_routes(http::Router& router, ApiContext& ctx) {
+  router.get("/partner/native-crm/stock/procurement", station_route(ctx, Body::None, procurement));
+  router.post("/partner/native-crm/stock/suppliers", station_route(ctx, Body::JsonObject, create_supplier));
+  router.post("/partner/native-crm/stock/purchase-orders", station_route(ctx, Body::JsonObject, create_purchase_order));
+  router.post("/partner/native-crm/stock/purchase-orders/:id/receive", station_route(ctx, Body::JsonObject, post_receive));
+  router.post("/partner/native-crm/stock/purchase-orders/:id/cancel", station_route(ctx, Body::JsonObject, cancel));
+}
+
+}  // namespace crmapi::api

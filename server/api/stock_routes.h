@@ -1,0 +1,15 @@
+#pragma once
+
+#include "api/context.h"
+#include "http/router.h"
+
+namespace crmapi::api {
+
+// The parts of the stock area; register_stock_routes calls them all.
+void register_stock_item_routes(http::Router& router, ApiContext& ctx);
+void register_stock_operation_routes(http::Router& router, ApiContext& ctx);
+void register_stock_reservation_routes(http::Router& router, ApiContext& ctx);
+void register_procurement_routes(http::Router& router, ApiContext& ctx);
+void register_supplier_api_routes(http::Router& router, ApiContext& ctx);
+
+}  // namespace crmapi::api
