@@ -37,8 +37,9 @@ std::string make_appointment(World& world) {
   last_end.run();
   std::string id = core::new_uuid();
   lease->prepare(
-           "INSERT INTO appointments (id, station_id, resource_id, starts_at, ends_at, status, client_name, created_at, "
-           "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'CONFIRMED', 'Склад Тест', ?6, ?6)")
+           "INSERT INTO appointments (id, station_id, branch_id, resource_id, starts_at, ends_at, status, client_name, "
+           "created_at, updated_at) VALUES (?1, ?2, (SELECT id FROM branches WHERE station_id = ?2 ORDER BY created_at LIMIT 1), ?3, ?4, ?5, "
+           "'CONFIRMED', 'Склад Тест', ?6, ?6)")
       .bind(1, id).bind(2, station).bind(3, resource).bind(4, starts).bind(5, starts + 3600 * 1000)
       .bind(6, core::now_ms()).run();
   return id;
@@ -267,8 +268,8 @@ TEST(StockReservations, TokenReplayAndOtherBranch) {
   std::string other = core::new_uuid();
   {
     auto lease = f.world.db().lease();
-    lease->prepare("INSERT INTO branches (id, station_id, name, created_at) VALUES (?1, ?2, 'Второй', 0)")
-        .bind(1, other).bind(2, f.world.demo().station_id).run();
+    lease->prepare("INSERT INTO branches (id, station_id, name, created_at) VALUES (?1, ?2, 'Второй', ?3)")
+        .bind(1, other).bind(2, f.world.demo().station_id).bind(3, core::now_ms()).run();
   }
   json far = f.new_item({{"branchId", other}});
   f.receive(far, 2);
