@@ -65,5 +65,25 @@ TEST_F(DemoSeed, HistoryAddsFinishedOrdersBeforeTheDemoScheduleWithoutDisturbing
             scalar(*plain, "SELECT COUNT(*) FROM leads WHERE appointment_id IS NOT NULL"));
 }
 
+TEST_F(DemoSeed, StockAddsUpFromItsMovementsAndReservations) {
+  auto db = seeded(0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(DISTINCT category) FROM stock_items"), 10);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM stock_items WHERE category NOT IN ('FILTERS', 'BRAKES', 'IGNITION', 'OILS', "
+                        "'SUSPENSION', 'ENGINE', 'ELECTRICAL', 'BODY', 'CONSUMABLES', 'OTHER')"),
+            0);
+  // On hand is the sum of the movements; reserved is the sum of reservations on open work orders.
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM stock_items s WHERE s.on_hand <> (SELECT COALESCE(SUM(on_hand_delta), 0) "
+                        "FROM stock_movements m WHERE m.item_id = s.id)"),
+            0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM stock_items s WHERE s.reserved <> (SELECT COALESCE(SUM(r.quantity), 0) "
+                        "FROM stock_reservations r JOIN work_orders w ON w.id = r.order_id WHERE r.item_id = s.id "
+                        "AND r.status = 'RESERVED' AND w.status IN ('OPEN', 'IN_PROGRESS', 'READY'))"),
+            0);
+  EXPECT_GT(scalar(*db, "SELECT SUM(reserved) FROM stock_items"), 0);
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM stock_items WHERE active = 0"), 0);
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM stock_items WHERE on_hand - reserved <= 0 AND active = 1"), 0);
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM purchase_orders WHERE status = 'ORDERED'"), 0);
+}
+
 }  // namespace
 }  // namespace crmapi

@@ -235,6 +235,7 @@ TEST(StockReservations, CloseConsumesCancelReleasesAndDeletingTheLineReleases) {
   EXPECT_EQ(state["reserved"], 4);
   EXPECT_EQ(state["available"], 2);
 
+  ASSERT_EQ(f.set_status(closing, "READY").status, 200);
   ASSERT_EQ(f.set_status(closing, "CLOSED").status, 200);
   ASSERT_EQ(f.set_status(cancelling, "CANCELLED").status, 200);
   std::string line = third.json()["reservation"]["lineId"];
