@@ -120,7 +120,7 @@ void seed_demo_stock(store::Connection& db, const std::string& station_id, const
     std::int64_t start = now - (110 - index) * day;
     movement(db, station_id, id, "PURCHASE_RECEIPT", delivered, 0, "Поставка по счёту", std::nullopt, start);
     for (int i = 0; i < static_cast<int>(used); ++i) {
-      movement(db, station_id, id, "CONSUMED", -1, 0, "Выдано в работу", std::nullopt, start + (12 + i * 21) * day);
+      movement(db, station_id, id, "CONSUMED", -1, 0, "Выдано в работу", std::nullopt, start + (8 + i * 15) * day);
     }
     if (written_off > 0) movement(db, station_id, id, "WRITE_OFF", -written_off, 0, "Повреждена упаковка", std::nullopt, start + 40 * day);
     db.prepare(
