@@ -16,6 +16,7 @@ namespace crmapi::app {
 namespace {
 
 constexpr long kMaxHistoryOrders = 100000;
+constexpr long kMaxStockItems = 200000;
 
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -61,6 +62,14 @@ int run_seed_demo(const Flags& flags) {
         return 2;
       }
       size.history_orders = static_cast<int>(*count);
+    }
+    if (auto items = flags.get("stock-items")) {
+      auto count = parse_number(*items);
+      if (!count || *count < 0 || *count > kMaxStockItems) {
+        std::cerr << "crm-api: --stock-items takes a whole number from 0 to " << kMaxStockItems << "\n";
+        return 2;
+      }
+      size.stock_items = static_cast<int>(*count);
     }
     auto lease = db.lease();
     auto credentials = seed::seed_demo(*lease, core::now_ms(), size);

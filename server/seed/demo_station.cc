@@ -490,6 +490,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_notifications(db, ids.station, out.owner.phone, now);
   seed_demo_orders(db, ids.station, now);
   seed_demo_stock(db, ids.station, ids.branch, now);
+  seed_stock_volume(db, ids.station, ids.branch, now, size.stock_items);
   data.commit();
   return out;
 }

@@ -175,4 +175,40 @@ void seed_demo_stock(store::Connection& db, const std::string& station_id, const
   }
 }
 
+void seed_stock_volume(store::Connection& db, const std::string& station_id, const std::string& branch_id,
+                       std::int64_t now, int count) {
+  static const char* kCategories[] = {"FILTERS", "BRAKES", "IGNITION", "OILS", "SUSPENSION",
+                                      "ENGINE", "ELECTRICAL", "BODY", "CONSUMABLES", "OTHER"};
+  static const char* kNames[] = {"Фильтр", "Колодки", "Свеча", "Масло", "Амортизатор", "Ремень", "Лампа", "Щётка", "Хомут", "Втулка"};
+  static const char* kMakers[] = {"Bosch", "MANN", "TRW", "NGK", "KYB", "Gates", "Febi", "SKF"};
+  std::int64_t day = core::kDayMs;
+  for (int i = 0; i < count; ++i) {
+    std::string id = core::new_uuid();
+    int kind = i % 10;
+    double on_hand = 0;
+    std::int64_t start = now - 118 * day + (i % 11) * day;
+    std::vector<std::pair<double, std::int64_t>> deltas;
+    for (int m = 0; m < 10; ++m) {
+      double delta = m % 3 == 0 ? 6 + (i + m) % 5 : -1.0;
+      if (on_hand + delta < 0) delta = 1;
+      on_hand += delta;
+      deltas.emplace_back(delta, start + m * 11 * day + (i % 7) * 3600 * 1000);
+    }
+    std::string sku = "BULK-" + std::to_string(100000 + i);
+    std::string title = std::string(kNames[kind]) + " " + kMakers[i % 8] + " " + std::to_string(1000 + i);
+    db.prepare(
+          "INSERT INTO stock_items (id, station_id, branch_id, sku, title, brand, category, location_code, purchase_rub, "
+          "sale_rub, min_stock, on_hand, reserved, supplier_name, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0, 'Автодок', ?13, ?13)")
+        .bind(1, id).bind(2, station_id).bind(3, branch_id).bind(4, sku).bind(5, title).bind(6, kMakers[i % 8])
+        .bind(7, kCategories[kind]).bind(8, "R-" + std::to_string(i % 40) + "-" + std::to_string(i % 9))
+        .bind(9, 100 + i % 5000).bind(10, 150 + i % 7000).bind(11, static_cast<double>(i % 6)).bind(12, on_hand)
+        .bind(13, start).run();
+    for (const auto& [delta, at] : deltas) {
+      movement(db, station_id, id, delta > 0 ? "RECEIPT" : "CONSUMED", delta, 0, delta > 0 ? "Поставка" : "Выдано в работу",
+               std::nullopt, at);
+    }
+  }
+}
+
 }  // namespace crmapi::seed

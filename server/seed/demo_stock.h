@@ -14,4 +14,8 @@ namespace crmapi::seed {
 void seed_demo_stock(store::Connection& db, const std::string& station_id, const std::string& branch_id,
                      std::int64_t now_ms);
 
+// `count` more items of every category with ten movements each over four months, for load figures.
+void seed_stock_volume(store::Connection& db, const std::string& station_id, const std::string& branch_id,
+                       std::int64_t now_ms, int count);
+
 }  // namespace crmapi::seed
