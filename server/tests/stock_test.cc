@@ -335,7 +335,8 @@ TEST(OrderOverview, WaitingPartsReadsTheLinesItem) {
   json order = f.open_order();
   std::string id = order["id"];
   auto waiting = [&] {
-    for (const json& x : f.client.get(kOrders + "/overview", f.token).json()["waitingParts"]) {
+    json overview = f.client.get(kOrders + "/overview", f.token).json();
+    for (const json& x : overview["waitingParts"]) {
       if (x == id) return true;
     }
     return false;

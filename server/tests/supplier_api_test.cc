@@ -109,10 +109,11 @@ TEST(SupplierApi, CatalogueIsDeterministicAndComparisonAsksEveryConnection) {
   f.connect("ZAP82", "rate-limit");
   Reply compared = f.client.get(kBase + "/compare?q=KYB+333114", f.token);
   ASSERT_EQ(compared.status, 200) << compared.body;
+  json answer = compared.json();
   bool limited = false;
-  for (const json& c : compared.json()["connections"]) limited = limited || !c["error"].get<std::string>().empty();
+  for (const json& c : answer["connections"]) limited = limited || !c["error"].get<std::string>().empty();
   EXPECT_TRUE(limited);
-  const json& offers = compared.json()["offers"];
+  const json& offers = answer["offers"];
   for (std::size_t i = 1; i < offers.size(); ++i) EXPECT_LE(offers[i - 1]["priceKopecks"], offers[i]["priceKopecks"]);
   EXPECT_EQ(f.client.get(kBase + "/compare?q=KY", f.token).json()["error"], "VALIDATION_ERROR");
 }
