@@ -38,5 +38,6 @@ export function downloadText(fileName: string, text: string, type = CSV_TYPE): v
   document.body.appendChild(link);
   link.click();
   link.remove();
-  window.setTimeout(() => URL.revokeObjectURL(url), 0);
+  // The view reads the blob after this call returns; revoke it once the download has surely begun.
+  window.setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
