@@ -1,4 +1,6 @@
 // The appointment calendar: free slots, the range and waiting leads, booking, changing and moving.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -16,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kSlotLimit = 300;
 constexpr int kRangeLimit = 1200;
 constexpr std::int64_t kMaxRangeDays = 62;
 constexpr int kWaitingLimit = 50;
@@ -40,16 +41,66 @@ std::optional<json> load_appointment(store::Connection& db, const std::string& s
   return out;
 }
 
-std::vector<BusyInterval> busy_intervals(store::Connection& db, const std::string& station_id, std::int64_t from) {
-  std::vector<BusyInterval> busy;
+// An appointment being moved: its own interval blocks nothing, its master goes along, and it stays in
+// its branch.
+struct MovingAppointment {
+  std::string id;
+  std::optional<std::string> master_id;
+  std::optional<std::string> branch_id;
+};
+
+std::optional<MovingAppointment> moving_appointment(store::Connection& db, const std::string& station_id,
+                                                    const std::string& id) {
   auto query = db.prepare(
-      "SELECT resource_id, starts_at, ends_at FROM appointments WHERE station_id = ?1 AND status <> 'CANCELLED' "
-      "AND ends_at > ?2");
-  query.bind(1, station_id).bind(2, from);
-  while (query.step()) busy.push_back({query.text(0), query.integer(1), query.integer(2)});
-  return busy;
+      "SELECT a.id, a.master_id, COALESCE(bay.branch_id, a.branch_id, master.branch_id) FROM appointments a "
+      "LEFT JOIN resources bay ON bay.id = a.resource_id AND bay.station_id = a.station_id "
+      "LEFT JOIN resources master ON master.id = a.master_id AND master.station_id = a.station_id "
+      "WHERE a.id = ?1 AND a.station_id = ?2");
+  query.bind(1, id).bind(2, station_id);
+  if (!query.step()) return std::nullopt;
+  MovingAppointment out{query.text(0), query.opt_text(1), query.opt_text(2)};
+  query.run();
+  return out;
 }
 
+// Everything a free slot must keep clear of, from now on: the live bookings of the active bays (of the
+// moved appointment's branch) and those of its master, leaving out the moved appointment itself.
+SlotSearch slot_search(store::Connection& db, const std::string& station_id, Schedule schedule, std::int64_t now,
+                       int duration_min, const std::optional<MovingAppointment>& moving) {
+  SlotSearch search{std::move(schedule), {}, {}, {}, now, duration_min};
+  std::optional<std::string> branch = moving ? moving->branch_id : std::nullopt;
+  {
+    auto query = db.prepare(
+        "SELECT id, name FROM resources WHERE station_id = ?1 AND kind = 'POST' AND active = 1 "
+        "AND (?2 IS NULL OR branch_id = ?2) ORDER BY sort_order, name");
+    query.bind(1, station_id).bind(2, branch);
+    while (query.step()) search.bays.push_back({query.text(0), query.text(1)});
+  }
+  std::string except = moving ? moving->id : std::string();
+  std::optional<std::string> master = moving ? moving->master_id : std::nullopt;
+  auto query = db.prepare(
+      "SELECT resource_id, starts_at, ends_at, ?4 IS NOT NULL AND master_id = ?4 FROM appointments "
+      "WHERE station_id = ?1 AND status <> 'CANCELLED' AND ends_at > ?2 AND id <> ?3");
+  query.bind(1, station_id).bind(2, now).bind(3, except).bind(4, master);
+  while (query.step()) {
+    BusyInterval interval{query.text(0), query.integer(1), query.integer(2)};
+    if (query.integer(3) != 0) search.blocked.push_back(interval);
+    search.busy.push_back(std::move(interval));
+  }
+  return search;
+}
+
+json slot_json(const FreeSlot& slot, int duration_min) {
+  return {{"id", slot_id(slot.resource_id, slot.starts_at)},
+          {"startsAt", core::iso_moscow(slot.starts_at)},
+          {"endsAt", core::iso_moscow(slot.starts_at + duration_min * kMinuteMs)},
+          {"resourceId", slot.resource_id},
+          {"resourceName", slot.resource_name}};
+}
+
+// Free slots over the whole horizon, a day at a time: `days` lists the days with free slots and their
+// number, `items` the slots of `day` (the first free day when none is asked for). With `appointmentId`
+// the slots are those that appointment can move to.
 http::Response slots(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   auto service = req.query_param("serviceId");
@@ -70,27 +121,31 @@ http::Response slots(const StationCall& call) {
       return http::error_reply(400, "VALIDATION_ERROR", "durationMin must be between 15 and 480");
     }
   }
+  std::optional<std::int64_t> day;
+  if (auto text = req.query_param("day"); text && !text->empty()) {
+    day = moscow_day(*text);
+    if (!day) return http::error_reply(400, "VALIDATION_ERROR", "day must be a date YYYY-MM-DD");
+  }
+  std::optional<MovingAppointment> moving;
+  if (auto id = req.query_param("appointmentId"); id && !id->empty()) {
+    moving = moving_appointment(db, scope.station_id, *id);
+    if (!moving) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
+  }
   json items = json::array();
+  json days = json::array();
   if (!schedule.enabled || external_crm_blocks(db, scope.station_id)) {
-    return http::json_reply(200, {{"items", items}});
+    return http::json_reply(200, {{"day", nullptr}, {"days", days}, {"items", items}});
   }
-  std::vector<Bay> bays;
-  {
-    auto query = db.prepare(
-        "SELECT id, name FROM resources WHERE station_id = ?1 AND kind = 'POST' AND active = 1 ORDER BY sort_order, name");
-    query.bind(1, scope.station_id);
-    while (query.step()) bays.push_back({query.text(0), query.text(1)});
+  SlotSearch search = slot_search(db, scope.station_id, std::move(schedule), core::now_ms(), duration, moving);
+  for (const FreeDay& free : free_days(search)) {
+    days.push_back({{"day", core::iso_moscow(free.day_start).substr(0, 10)}, {"count", free.slots}});
   }
-  std::int64_t now = core::now_ms();
-  for (const FreeSlot& slot : free_slots(schedule, bays, busy_intervals(db, scope.station_id, now), now,
-                                         duration, kSlotLimit)) {
-    items.push_back({{"id", slot_id(slot.resource_id, slot.starts_at)},
-                     {"startsAt", core::iso_moscow(slot.starts_at)},
-                     {"endsAt", core::iso_moscow(slot.starts_at + duration * kMinuteMs)},
-                     {"resourceId", slot.resource_id},
-                     {"resourceName", slot.resource_name}});
+  if (!day && !days.empty()) day = moscow_day(days.front()["day"].get<std::string>());
+  if (day) {
+    for (const FreeSlot& slot : free_slots_on(search, *day)) items.push_back(slot_json(slot, duration));
   }
-  return http::json_reply(200, {{"items", items}});
+  json shown = day ? json(core::iso_moscow(*day).substr(0, 10)) : json(nullptr);
+  return http::json_reply(200, {{"day", shown}, {"days", days}, {"items", items}});
 }
 
 http::Response calendar_range(const StationCall& call) {
@@ -304,6 +359,7 @@ http::Response update(const StationCall& call) {
         "WHERE id = ?1 AND station_id = ?2")
       .bind(1, id).bind(2, station).bind(3, new_status).bind(4, notes).bind(5, new_master).bind(6, core::now_ms())
       .run();
+  if (new_status == "CANCELLED") release_lead_of_cancelled(db, station, id, scope.user.id);
   // The lead booked for this appointment follows the car into work.
   if (new_status == "IN_PROGRESS") {
     auto lead = db.prepare("SELECT id FROM leads WHERE appointment_id = ?1 AND station_id = ?2 AND stage = 'BOOKED'");
@@ -341,15 +397,18 @@ http::Response move(const StationCall& call) {
   }
   std::int64_t length = *core::parse_iso8601((*current)["endsAt"].get<std::string>()) -
                         *core::parse_iso8601((*current)["startsAt"].get<std::string>());
-  std::optional<std::string> master;
-  if (!(*current)["masterId"].is_null()) master = (*current)["masterId"].get<std::string>();
-  Schedule schedule = load_schedule(db, station);
   std::int64_t starts = slot->starts_at;
-  std::int64_t horizon_end = core::moscow_day_start(core::now_ms()) + schedule.horizon_days * core::kDayMs;
-  bool still_free = schedule.enabled && *expected == starts && starts > core::now_ms() && starts < horizon_end &&
-                    on_step_grid(schedule, starts) && within_working_hours(schedule, starts, starts + length) &&
-                    active_resource(db, station, slot->resource_id, ResourceKind::Bay) &&
-                    !interval_taken(db, station, slot->resource_id, master, starts, starts + length, id);
+  // The move takes a slot only while the picker would still offer it.
+  Schedule schedule = load_schedule(db, station);
+  bool still_free = false;
+  if (schedule.enabled && *expected == starts && length % kMinuteMs == 0) {
+    SlotSearch search = slot_search(db, station, std::move(schedule), core::now_ms(),
+                                    static_cast<int>(length / kMinuteMs), moving_appointment(db, station, id));
+    auto offered = free_slots_on(search, core::moscow_day_start(starts));
+    still_free = std::any_of(offered.begin(), offered.end(), [&](const FreeSlot& free) {
+      return free.starts_at == starts && free.resource_id == slot->resource_id;
+    });
+  }
   if (!still_free) return http::error_reply(409, "SLOT_TAKEN_OR_CHANGED");
   std::optional<std::string> branch;
   {

@@ -46,4 +46,28 @@ void set_lead_stage(store::Connection& db, const std::string& station_id, const 
       .run();
 }
 
+void release_lead_of_cancelled(store::Connection& db, const std::string& station_id, const std::string& appointment_id,
+                               const std::string& user_id) {
+  auto order = db.prepare("SELECT 1 FROM work_orders WHERE appointment_id = ?1 AND station_id = ?2 AND status <> 'CANCELLED'");
+  order.bind(1, appointment_id).bind(2, station_id);
+  if (order.has_row()) return;
+  auto lead = db.prepare(
+      "SELECT l.id, l.stage, (SELECT h.from_stage FROM lead_stage_history h WHERE h.lead_id = l.id "
+      "  AND h.to_stage = 'BOOKED' AND h.from_stage NOT IN ('BOOKED', 'IN_PROGRESS') "
+      "  ORDER BY h.created_at DESC, h.rowid DESC LIMIT 1) "
+      "FROM leads l WHERE l.appointment_id = ?1 AND l.station_id = ?2 AND l.stage NOT IN ('WON', 'LOST')");
+  lead.bind(1, appointment_id).bind(2, station_id);
+  if (!lead.step()) return;
+  std::string lead_id = lead.text(0);
+  std::string stage = lead.text(1);
+  std::string before_booking = lead.opt_text(2).value_or("NEW");
+  lead.run();
+  db.prepare("UPDATE leads SET appointment_id = NULL, updated_at = ?3 WHERE id = ?1 AND station_id = ?2")
+      .bind(1, lead_id).bind(2, station_id).bind(3, core::now_ms())
+      .run();
+  if (stage == "BOOKED" || stage == "IN_PROGRESS") {
+    set_lead_stage(db, station_id, lead_id, stage, before_booking, std::nullopt, user_id);
+  }
+}
+
 }  // namespace crmapi::api

@@ -26,4 +26,10 @@ void set_lead_stage(store::Connection& db, const std::string& station_id, const 
                     const std::string& from_stage, const std::string& to_stage, const std::optional<std::string>& reason,
                     const std::string& user_id);
 
+// A cancelled appointment gives its open lead back to the pipeline: the lead loses the appointment and
+// returns from "booked" or "in work" to the stage it had before it was booked. A lead whose work order
+// goes on, and a closed lead, keep theirs.
+void release_lead_of_cancelled(store::Connection& db, const std::string& station_id, const std::string& appointment_id,
+                               const std::string& user_id);
+
 }  // namespace crmapi::api

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -46,34 +47,82 @@ bool on_step_grid(const Schedule& schedule, std::int64_t starts_at) {
   return offset >= 0 && schedule.step_minutes > 0 && offset % (schedule.step_minutes * kMinuteMs) == 0;
 }
 
-std::vector<FreeSlot> free_slots(const Schedule& schedule, const std::vector<Bay>& bays,
-                                 const std::vector<BusyInterval>& busy, std::int64_t now, int duration_min,
-                                 std::size_t limit) {
-  std::vector<FreeSlot> out;
-  if (schedule.step_minutes <= 0 || duration_min <= 0 || bays.empty()) return out;
-  std::int64_t today = core::moscow_day_start(now);
-  std::int64_t length = duration_min * kMinuteMs;
+namespace {
+
+// Calls `take` for each free slot of the horizon (or of the one day `only_day`) in time order, then bay
+// order, until it answers false.
+template <typename Take>
+void each_free_slot(const SlotSearch& search, std::optional<std::int64_t> only_day, Take take) {
+  const Schedule& schedule = search.schedule;
+  if (schedule.step_minutes <= 0 || search.duration_min <= 0 || search.bays.empty()) return;
+  std::unordered_map<std::string, std::vector<const BusyInterval*>> busy_by_bay;
+  for (const BusyInterval& busy : search.busy) busy_by_bay[busy.resource_id].push_back(&busy);
+  std::int64_t today = core::moscow_day_start(search.now);
+  std::int64_t length = search.duration_min * kMinuteMs;
   for (int d = 0; d < schedule.horizon_days; ++d) {
     std::int64_t day = today + d * core::kDayMs;  // Moscow keeps one offset all year
+    if (only_day && *only_day != day) continue;
     if (std::find(schedule.week_days.begin(), schedule.week_days.end(), moscow_weekday(day)) ==
         schedule.week_days.end()) {
       continue;
     }
-    for (int minute = schedule.opens_minute; minute + duration_min <= schedule.closes_minute;
+    for (int minute = schedule.opens_minute; minute + search.duration_min <= schedule.closes_minute;
          minute += schedule.step_minutes) {
       std::int64_t starts = day + minute * kMinuteMs;
-      if (starts <= now) continue;
-      for (const Bay& bay : bays) {
-        bool taken = std::any_of(busy.begin(), busy.end(), [&](const BusyInterval& b) {
-          return b.resource_id == bay.id && overlaps(b, starts, starts + length);
-        });
-        if (taken) continue;
-        out.push_back({bay.id, bay.name, starts});
-        if (out.size() >= limit) return out;
+      if (starts <= search.now) continue;
+      std::int64_t ends = starts + length;
+      bool blocked = std::any_of(search.blocked.begin(), search.blocked.end(),
+                                 [&](const BusyInterval& b) { return overlaps(b, starts, ends); });
+      if (blocked) continue;
+      for (const Bay& bay : search.bays) {
+        auto own = busy_by_bay.find(bay.id);
+        if (own != busy_by_bay.end() &&
+            std::any_of(own->second.begin(), own->second.end(),
+                        [&](const BusyInterval* b) { return overlaps(*b, starts, ends); })) {
+          continue;
+        }
+        if (!take(FreeSlot{bay.id, bay.name, starts})) return;
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<FreeSlot> free_slots(const SlotSearch& search, std::size_t limit) {
+  std::vector<FreeSlot> out;
+  if (limit == 0) return out;
+  each_free_slot(search, std::nullopt, [&](FreeSlot slot) {
+    out.push_back(std::move(slot));
+    return out.size() < limit;
+  });
   return out;
+}
+
+std::vector<FreeSlot> free_slots(const Schedule& schedule, const std::vector<Bay>& bays,
+                                 const std::vector<BusyInterval>& busy, std::int64_t now, int duration_min,
+                                 std::size_t limit) {
+  return free_slots(SlotSearch{schedule, bays, busy, {}, now, duration_min}, limit);
+}
+
+std::vector<FreeSlot> free_slots_on(const SlotSearch& search, std::int64_t day_start) {
+  std::vector<FreeSlot> out;
+  each_free_slot(search, day_start, [&](FreeSlot slot) {
+    out.push_back(std::move(slot));
+    return true;
+  });
+  return out;
+}
+
+std::vector<FreeDay> free_days(const SlotSearch& search) {
+  std::vector<FreeDay> days;
+  each_free_slot(search, std::nullopt, [&](const FreeSlot& slot) {
+    std::int64_t day = core::moscow_day_start(slot.starts_at);
+    if (days.empty() || days.back().day_start != day) days.push_back({day, 0});
+    ++days.back().slots;
+    return true;
+  });
+  return days;
 }
 
 std::string slot_id(const std::string& resource_id, std::int64_t starts_at) {

@@ -53,11 +53,33 @@ bool within_working_hours(const Schedule& schedule, std::int64_t starts_at, std:
 // Whether the start is one of the schedule's offered start times (opening plus whole steps).
 bool on_step_grid(const Schedule& schedule, std::int64_t starts_at);
 
+// What a free slot must keep clear of: the bays' bookings, and bookings that block every bay at their
+// time (those of the master who goes along with a moved appointment).
+struct SlotSearch {
+  Schedule schedule;
+  std::vector<Bay> bays;
+  std::vector<BusyInterval> busy;
+  std::vector<BusyInterval> blocked;
+  std::int64_t now = 0;
+  int duration_min = 60;
+};
+
 // Free start times of `duration_min` minutes on each bay, from after `now` to the end of the booking
 // horizon, in time order and then in bay order; at most `limit` of them.
+std::vector<FreeSlot> free_slots(const SlotSearch& search, std::size_t limit);
 std::vector<FreeSlot> free_slots(const Schedule& schedule, const std::vector<Bay>& bays,
                                  const std::vector<BusyInterval>& busy, std::int64_t now, int duration_min,
                                  std::size_t limit);
+
+// The free slots of one Moscow day (its midnight) of the horizon; none for a day outside it.
+std::vector<FreeSlot> free_slots_on(const SlotSearch& search, std::int64_t day_start);
+
+struct FreeDay {
+  std::int64_t day_start = 0;  // Moscow midnight
+  std::size_t slots = 0;
+};
+// The days of the horizon that have free slots, in order, with their number of slots.
+std::vector<FreeDay> free_days(const SlotSearch& search);
 
 // A slot's id names its bay and start: "<resource id>~<epoch ms>".
 std::string slot_id(const std::string& resource_id, std::int64_t starts_at);

@@ -1,4 +1,6 @@
 // The workspace snapshot: the station, its schedule settings, appointments, resources, branches.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -11,10 +13,12 @@ namespace {
 
 using nlohmann::json;
 
-// Appointments from this far back are in the snapshot, so recent history shows in the calendar and the
-// work orders list finds the appointments of recent orders.
+// Appointments from this far back are in the snapshot (the most recent ones first when there are more),
+// so recent history shows in the calendar and the work orders list finds the appointments of recent orders.
 constexpr std::int64_t kSnapshotHistoryDays = 45;
-constexpr int kSnapshotAppointmentLimit = 3000;
+constexpr int kSnapshotHistoryLimit = 1000;
+// Upcoming appointments are taken from today on, the nearest first; a cut says so.
+constexpr int kSnapshotUpcomingLimit = 3000;
 
 json schedule_config(store::Connection& db, const std::string& station_id) {
   auto query = db.prepare(
@@ -47,15 +51,35 @@ http::Response snapshot(const StationCall& call) {
   }
 
   json appointments = json::array();
+  std::int64_t today = core::moscow_day_start(core::now_ms());
+  {
+    auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
+                            " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at >= ?2 AND a.starts_at < ?3 "
+                            "ORDER BY a.starts_at DESC, a.id DESC LIMIT ?4");
+    query.bind(1, scope.station_id)
+        .bind(2, today - kSnapshotHistoryDays * core::kDayMs)
+        .bind(3, today)
+        .bind(4, kSnapshotHistoryLimit);
+    while (query.step()) appointments.push_back(appointment_json(query));
+    std::reverse(appointments.begin(), appointments.end());
+  }
+  bool truncated = false;
   {
     auto query = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
                             " FROM appointments a WHERE a.station_id = ?1 AND a.starts_at >= ?2 "
                             "ORDER BY a.starts_at, a.id LIMIT ?3");
-    query.bind(1, scope.station_id)
-        .bind(2, core::moscow_day_start(core::now_ms()) - kSnapshotHistoryDays * core::kDayMs)
-        .bind(3, kSnapshotAppointmentLimit);
-    while (query.step()) appointments.push_back(appointment_json(query));
+    query.bind(1, scope.station_id).bind(2, today).bind(3, kSnapshotUpcomingLimit + 1);
+    int upcoming = 0;
+    while (query.step()) {
+      if (++upcoming > kSnapshotUpcomingLimit) {
+        truncated = true;
+        break;
+      }
+      appointments.push_back(appointment_json(query));
+    }
   }
+  out["appointmentsTruncated"] = truncated;
+  out["appointmentsLimit"] = kSnapshotUpcomingLimit;
   out["appointments"] = std::move(appointments);
 
   json resources = json::array();

@@ -92,6 +92,40 @@ TEST(CalendarSlots, SlotIdsAndWeekDaysRoundTrip) {
   EXPECT_TRUE(api::parse_week_days("").empty());
 }
 
+TEST(CalendarSlots, BlockedIntervalsDaysAndOneDayShapeTheOffer) {
+  Schedule schedule;  // Monday to Saturday, 09:00–18:00, hourly
+  schedule.horizon_days = 14;
+  api::SlotSearch search{schedule, {{"a", "Пост А"}, {"b", "Пост Б"}}, {{"a", at(1, 9), at(1, 18)}},
+                         {{"m", at(1, 12), at(1, 14)}}, at(0, 16, 30), 60};
+  struct Case {
+    const char* what;
+    int day;
+    std::vector<std::pair<std::string, int>> first;  // bay and hour of the first slots
+    std::size_t count;
+  } cases[] = {
+      {"today after now", 0, {{"a", 17}, {"b", 17}}, 2},
+      {"bay a busy all day, the master blocks 12 and 13 everywhere", 1, {{"b", 9}, {"b", 10}, {"b", 11}, {"b", 14}}, 7},
+      {"a plain day", 2, {{"a", 9}, {"b", 9}, {"a", 10}}, 18},
+      {"Sunday", 6, {}, 0},
+      {"next week", 9, {{"a", 9}}, 18},
+      {"past the horizon", 14, {}, 0},
+  };
+  for (const Case& c : cases) {
+    auto slots = api::free_slots_on(search, kMonday + c.day * core::kDayMs);
+    EXPECT_EQ(slots.size(), c.count) << c.what;
+    for (std::size_t i = 0; i < c.first.size() && i < slots.size(); ++i) {
+      EXPECT_EQ(slots[i].resource_id, c.first[i].first) << c.what << " #" << i;
+      EXPECT_EQ(slots[i].starts_at, at(c.day, c.first[i].second)) << c.what << " #" << i;
+    }
+  }
+  // Every day of the horizon with free slots is listed once, with as many slots as that day offers.
+  auto days = api::free_days(search);
+  ASSERT_EQ(days.size(), 12u);  // 14 days from Monday: two Sundays off
+  EXPECT_EQ(days.front().day_start, kMonday);
+  EXPECT_EQ(days.back().day_start, at(12, 0));  // the last day, a Sunday, is off
+  for (const auto& day : days) EXPECT_EQ(day.slots, api::free_slots_on(search, day.day_start).size());
+}
+
 TEST(CalendarBooking, RefusesDoubleBookingOfABayOrAMaster) {
   CalendarStation st = CalendarStation::make("+79996100001");
   std::int64_t ten = CalendarStation::tomorrow_at(10);
@@ -172,7 +206,8 @@ TEST(CalendarBooking, SlotsAndMovingUseTheSameChecks) {
   ASSERT_EQ(b.status, 201);
   std::string id = a.json()["id"];
 
-  Reply slots = st.call("GET", "/native-crm/slots?serviceId=" + st.station_id + "&durationMin=60");
+  Reply slots = st.call("GET", "/native-crm/slots?serviceId=" + st.station_id + "&durationMin=60&day=" +
+                                   core::iso_moscow(nine).substr(0, 10));
   ASSERT_EQ(slots.status, 200) << slots.body;
   std::map<std::string, json> by_key;
   json slot_list = slots.json()["items"];
@@ -297,6 +332,208 @@ TEST(CalendarSetup, AnotherStationCannotTouchTheCalendar) {
   EXPECT_TRUE(theirs.call("GET", "/partner/native-crm/appointments-calendar?from=" + day + "&to=" + day)
                   .json()["appointments"].empty());
   EXPECT_EQ(World::get().client().get("/native-crm/slots").status, 401);
+}
+
+json slots_of(const CalendarStation& st, const std::string& appointment_id, const std::string& day, int minutes = 60) {
+  std::string path = "/native-crm/slots?serviceId=" + st.station_id + "&durationMin=" + std::to_string(minutes) +
+                     "&appointmentId=" +
+                     appointment_id + (day.empty() ? "" : "&day=" + day);
+  Reply reply = st.call("GET", path);
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  return reply.json();
+}
+
+bool offers(const json& slots, const std::string& bay, std::int64_t starts) {
+  for (const json& slot : slots["items"]) {
+    if (slot["resourceId"] == bay && slot["startsAt"] == core::iso_moscow(starts)) return true;
+  }
+  return false;
+}
+
+std::string moscow_date(std::int64_t instant) { return core::iso_moscow(instant).substr(0, 10); }
+
+TEST(CalendarMoving, OfferedSlotsKeepTheMasterAndBranchAndIgnoreTheOwnInterval) {
+  CalendarStation st = CalendarStation::make("+79996100011");
+  std::int64_t ten = CalendarStation::tomorrow_at(10);
+  json mine = st.booking(st.bay_a, ten, 120);
+  mine["masterId"] = st.master;
+  Reply booked = st.call("POST", "/partner/native-crm/appointments", mine);
+  ASSERT_EQ(booked.status, 201) << booked.body;
+  std::string id = booked.json()["id"];
+  json masters_other = st.booking(st.bay_b, CalendarStation::tomorrow_at(14));
+  masters_other["masterId"] = st.master;
+  ASSERT_EQ(st.call("POST", "/partner/native-crm/appointments", masters_other).status, 201);
+  std::string day = moscow_date(ten);
+
+  json slots = slots_of(st, id, day, 120);
+  EXPECT_EQ(slots["day"], day);
+  struct Case {
+    const char* what;
+    const std::string& bay;
+    std::int64_t starts;
+    bool offered;
+  } cases[] = {
+      {"an hour later on its own bay, over its own interval", st.bay_a, CalendarStation::tomorrow_at(11), true},
+      {"its own start on the other bay", st.bay_b, ten, true},
+      {"while its master works on the other bay", st.bay_a, CalendarStation::tomorrow_at(13), false},
+      {"the master's other booking", st.bay_a, CalendarStation::tomorrow_at(14), false},
+      {"after the master is free", st.bay_a, CalendarStation::tomorrow_at(16), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(offers(slots, c.bay, c.starts), c.offered) << c.what;
+  // Without the appointment the master does not count and its own hours are taken.
+  json plain = st.call("GET", "/native-crm/slots?durationMin=120&day=" + day).json();
+  EXPECT_TRUE(offers(plain, st.bay_a, CalendarStation::tomorrow_at(14)));
+  EXPECT_FALSE(offers(plain, st.bay_a, CalendarStation::tomorrow_at(11)));
+
+  // Every slot offered is accepted: the move within its own bay overlaps the old interval.
+  std::int64_t eleven = CalendarStation::tomorrow_at(11);
+  Reply moved = st.call("POST", "/partner/native-crm/appointments/" + id + "/move",
+                        {{"slotId", api::slot_id(st.bay_a, eleven)}, {"expectedStartsAt", core::iso_moscow(eleven)}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.json()["endsAt"], core::iso_moscow(eleven + 120 * kMinute));
+  // A slot the picker does not offer is refused the same way.
+  std::int64_t two = CalendarStation::tomorrow_at(14);
+  EXPECT_EQ(st.call("POST", "/partner/native-crm/appointments/" + id + "/move",
+                    {{"slotId", api::slot_id(st.bay_a, two)}, {"expectedStartsAt", core::iso_moscow(two)}})
+                .json()["error"], "SLOT_TAKEN_OR_CHANGED");
+
+  // A bay of another branch is neither offered nor accepted.
+  std::string branch = core::new_uuid();
+  {
+    auto lease = World::get().db().lease();
+    lease->prepare("INSERT INTO branches (id, station_id, name, created_at) VALUES (?1, ?2, 'Север', 0)")
+        .bind(1, branch).bind(2, st.station_id).run();
+    lease->prepare("UPDATE resources SET branch_id = ?1 WHERE id IN (?2, ?3)")
+        .bind(1, branch).bind(2, st.bay_a).bind(3, st.master).run();
+  }
+  json branch_slots = slots_of(st, id, day, 120);
+  EXPECT_FALSE(branch_slots["items"].empty());
+  for (const json& slot : branch_slots["items"]) EXPECT_EQ(slot["resourceId"], st.bay_a) << slot;
+  std::int64_t nine = CalendarStation::tomorrow_at(9);
+  EXPECT_EQ(st.call("POST", "/partner/native-crm/appointments/" + id + "/move",
+                    {{"slotId", api::slot_id(st.bay_b, nine)}, {"expectedStartsAt", core::iso_moscow(nine)}})
+                .json()["error"], "SLOT_TAKEN_OR_CHANGED");
+  EXPECT_EQ(st.call("GET", "/native-crm/slots?appointmentId=nope").status, 404);
+  EXPECT_EQ(st.call("GET", "/native-crm/slots?day=2026-02-30").json()["error"], "VALIDATION_ERROR");
+}
+
+TEST(CalendarMoving, TheWholeHorizonIsOfferedADayAtATime) {
+  CalendarStation st = CalendarStation::make("+79996100012");
+  json settings = {{"enabled", true}, {"weekDays", {1, 2, 3, 4, 5}}, {"opensMinute", 540}, {"closesMinute", 1080},
+                   {"stepMinutes", 30}, {"durationMin", 60}, {"horizonDays", 30}};
+  ASSERT_EQ(st.call("PUT", "/partner/native-crm/settings", settings).status, 200);
+  std::int64_t starts = CalendarStation::tomorrow_at(10);
+  while (api::moscow_weekday(starts) > 5) starts += core::kDayMs;
+  Reply booked = st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, starts));
+  ASSERT_EQ(booked.status, 201) << booked.body;
+  std::string id = booked.json()["id"];
+
+  json all = slots_of(st, id, "");
+  json days = all["days"];
+  ASSERT_GE(days.size(), 20u) << "30 days of Monday to Friday";
+  std::size_t total = 0;
+  for (const json& day : days) {
+    EXPECT_LE(api::moscow_weekday(*core::parse_iso8601(day["day"].get<std::string>() + "T12:00:00+03:00")), 5) << day;
+    total += day["count"].get<std::size_t>();
+  }
+  EXPECT_GT(total, 300u) << "more than the old flat list held";
+  EXPECT_EQ(all["day"], days.front()["day"]);
+
+  // A day of the week after next: all its slots, and the move there goes through.
+  std::int64_t later = starts + 14 * core::kDayMs;
+  json that_day = slots_of(st, id, moscow_date(later));
+  EXPECT_EQ(that_day["items"].size(), 17u * 2);  // 09:00 to 17:00 every half hour, two bays
+  json last = that_day["items"].back();
+  Reply moved = st.call("POST", "/partner/native-crm/appointments/" + id + "/move",
+                        {{"slotId", last["id"]}, {"expectedStartsAt", last["startsAt"]}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.json()["startsAt"], last["startsAt"]);
+  EXPECT_TRUE(slots_of(st, id, moscow_date(later + 20 * core::kDayMs))["items"].empty()) << "past the horizon";
+}
+
+TEST(CalendarBooking, CancellingGivesTheLeadBackForANewBooking) {
+  CalendarStation st = CalendarStation::make("+79996100013");
+  Reply lead = st.call("POST", "/partner/native-crm/leads",
+                       {{"name", "Лидов Лид"}, {"phone", "+79990001122"}, {"subject", "Стучит подвеска"},
+                        {"source", "PHONE"}});
+  ASSERT_EQ(lead.status, 201) << lead.body;
+  std::string lead_id = lead.json()["id"];
+  std::string lead_path = "/partner/native-crm/leads/" + lead_id;
+  ASSERT_EQ(st.call("PATCH", lead_path, {{"stage", "QUOTED"}}).status, 200);
+
+  auto book = [&](int hour) {
+    json body = st.booking(st.bay_a, CalendarStation::tomorrow_at(hour));
+    body["leadId"] = lead_id;
+    return st.call("POST", "/partner/native-crm/appointments", body);
+  };
+  auto lead_now = [&] { return st.call("GET", lead_path).json(); };
+  auto waiting_count = [&] { return st.call("GET", "/partner/native-crm/appointments-waiting").json()["count"]; };
+
+  Reply first = book(10);
+  ASSERT_EQ(first.status, 201) << first.body;
+  EXPECT_EQ(lead_now()["stage"], "BOOKED");
+  EXPECT_EQ(waiting_count(), 0);
+  EXPECT_EQ(book(12).json()["error"], "LEAD_NOT_BOOKABLE");
+
+  std::string appointment = "/partner/native-crm/appointments/" + first.json()["id"].get<std::string>();
+  ASSERT_EQ(st.call("PATCH", appointment, {{"status", "IN_PROGRESS"}}).status, 200);
+  EXPECT_EQ(lead_now()["stage"], "IN_PROGRESS");
+  ASSERT_EQ(st.call("PATCH", appointment, {{"status", "CANCELLED"}}).status, 200);
+  json released = lead_now();
+  EXPECT_EQ(released["stage"], "QUOTED") << "back to the stage before booking";
+  EXPECT_TRUE(released["appointmentId"].is_null());
+  EXPECT_EQ(waiting_count(), 1);
+
+  Reply second = book(12);
+  ASSERT_EQ(second.status, 201) << second.body;
+  EXPECT_EQ(lead_now()["appointmentId"], second.json()["id"]);
+  EXPECT_EQ(lead_now()["stage"], "BOOKED");
+  // A closed lead keeps its appointment when that is cancelled.
+  ASSERT_EQ(st.call("PATCH", lead_path, {{"stage", "WON"}}).status, 200);
+  ASSERT_EQ(st.call("PATCH", "/partner/native-crm/appointments/" + second.json()["id"].get<std::string>(),
+                    {{"status", "CANCELLED"}}).status, 200);
+  EXPECT_EQ(lead_now()["stage"], "WON");
+  EXPECT_EQ(lead_now()["appointmentId"], second.json()["id"]);
+}
+
+TEST(CalendarSnapshot, UpcomingAppointmentsAreNeverCutSilently) {
+  CalendarStation st = CalendarStation::make("+79996100014");
+  std::int64_t today = core::moscow_day_start(core::now_ms());
+  auto insert = [&](int count, std::int64_t first, std::int64_t step) {
+    auto lease = World::get().db().lease();
+    store::Transaction tx(*lease, store::TxMode::Immediate);
+    for (int i = 0; i < count; ++i) {
+      std::int64_t starts = first + i * step;
+      lease->prepare(
+             "INSERT INTO appointments (id, station_id, resource_id, starts_at, ends_at, status, client_name, "
+             "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'DONE', 'Архив', 0, 0)")
+          .bind(1, core::new_uuid()).bind(2, st.station_id).bind(3, st.bay_b).bind(4, starts)
+          .bind(5, starts + 10 * kMinute).run();
+    }
+    tx.commit();
+  };
+  insert(1500, today - 40 * core::kDayMs, 20 * kMinute);  // a busy past month
+  ASSERT_EQ(st.call("POST", "/partner/native-crm/appointments", st.booking(st.bay_a, CalendarStation::tomorrow_at(9)))
+                .status, 201);
+  auto upcoming = [&](const json& snapshot) {
+    std::size_t n = 0;
+    for (const json& a : snapshot["appointments"]) n += *core::parse_iso8601(a["startsAt"].get<std::string>()) >= today;
+    return n;
+  };
+  json snapshot = st.call("GET", "/partner/native-crm").json();
+  EXPECT_EQ(upcoming(snapshot), 1u) << "history does not push the future out";
+  EXPECT_EQ(snapshot["appointmentsTruncated"], false);
+  std::string previous;
+  for (const json& a : snapshot["appointments"]) {
+    EXPECT_LE(previous, a["startsAt"].get<std::string>());
+    previous = a["startsAt"];
+  }
+
+  insert(3000, today + 2 * core::kDayMs, 20 * kMinute);
+  snapshot = st.call("GET", "/partner/native-crm").json();
+  EXPECT_EQ(upcoming(snapshot), 3000u);
+  EXPECT_EQ(snapshot["appointmentsTruncated"], true);
+  EXPECT_EQ(snapshot["appointmentsLimit"], 3000);
 }
 
 }  // namespace
