@@ -1,5 +1,7 @@
 // Customers: the directory with its search, creation, the customer card, editing, adding vehicles, and
 // attaching appointments that were made without a customer record.
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -19,9 +21,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kListLimit = 200;
+constexpr int kUnlinkedLimit = 200;
 constexpr std::size_t kMaxQueryBytes = 200;
 
+// Every customer of the station that matches the search (all of them without one), by name; each with
+// the number of appointments and the vehicles, gathered in one pass each rather than per customer.
 http::Response list(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   const std::string query(core::trim_blanks(req.query_param("q").value_or("")));
@@ -29,30 +33,47 @@ http::Response list(const StationCall& call) {
   store::SearchTerms terms = store::search_terms(query);
 
   auto rows = db.prepare(
-      "SELECT c.id, c.name, c.phone, c.notes, c.avatar_path, c.marketplace_user_id, "
-      " (SELECT COUNT(*) FROM appointments a WHERE a.customer_id = c.id AND a.station_id = c.station_id) "
+      "SELECT c.id, c.name, c.phone, c.notes, c.avatar_path, c.marketplace_user_id "
       "FROM customers c WHERE c.station_id = ?1 AND (?2 = '' OR crm_fold(c.name) LIKE ?2 ESCAPE '\\' "
       " OR (?4 <> '' AND crm_digits(c.phone) LIKE ?4) "
       " OR EXISTS (SELECT 1 FROM vehicles v WHERE v.customer_id = c.id AND v.station_id = c.station_id "
       "   AND (crm_fold(v.label) LIKE ?2 ESCAPE '\\' "
       "   OR crm_fold(REPLACE(REPLACE(COALESCE(v.plate, ''), ' ', ''), '-', '')) LIKE ?3 ESCAPE '\\' "
       "   OR crm_fold(COALESCE(v.vin, '')) LIKE ?3 ESCAPE '\\'))) "
-      "ORDER BY c.name, c.id LIMIT ?5");
-  rows.bind(1, scope.station_id).bind(2, terms.like).bind(3, terms.plate_like).bind(4, terms.phone_like)
-      .bind(5, kListLimit);
+      "ORDER BY c.name, c.id");
+  rows.bind(1, scope.station_id).bind(2, terms.like).bind(3, terms.plate_like).bind(4, terms.phone_like);
   json out = json::array();
+  std::unordered_map<std::string, std::size_t> position;
   while (rows.step()) {
+    position.emplace(rows.text(0), out.size());
     out.push_back({{"id", rows.text(0)},
                    {"name", rows.text(1)},
                    {"phone", empty_as_null(rows.text(2))},
                    {"notes", empty_as_null(rows.text(3))},
                    {"avatarPath", text_or_null(rows, 4)},
                    {"marketplaceUserId", text_or_null(rows, 5)},
-                   {"_count", {{"appointments", rows.integer(6)}}}});
+                   {"_count", {{"appointments", 0}}},
+                   {"vehicles", json::array()}});
   }
-  rows.run();
-  for (json& customer : out) {
-    customer["vehicles"] = customer_vehicles(db, scope.station_id, customer["id"].get<std::string>());
+  if (out.empty()) return http::json_reply(200, out);
+  {
+    auto counts = db.prepare(
+        "SELECT customer_id, COUNT(*) FROM appointments WHERE station_id = ?1 AND customer_id IS NOT NULL "
+        "GROUP BY customer_id");
+    counts.bind(1, scope.station_id);
+    while (counts.step()) {
+      auto found = position.find(counts.text(0));
+      if (found != position.end()) out[found->second]["_count"]["appointments"] = counts.integer(1);
+    }
+  }
+  {
+    auto vehicles = db.prepare(std::string("SELECT v.customer_id, ") + std::string(kVehicleColumns) +
+                               " FROM vehicles v WHERE v.station_id = ?1 ORDER BY v.created_at, v.rowid");
+    vehicles.bind(1, scope.station_id);
+    while (vehicles.step()) {
+      auto found = position.find(vehicles.text(0));
+      if (found != position.end()) out[found->second]["vehicles"].push_back(vehicle_json(vehicles, 1));
+    }
   }
   return http::json_reply(200, out);
 }
@@ -166,7 +187,7 @@ http::Response unlinked_appointments(const StationCall& call) {
   auto rows = db.prepare(std::string("SELECT ") + std::string(kAppointmentColumns) +
                              " FROM appointments a WHERE a.station_id = ?1 AND a.customer_id IS NULL "
                              "ORDER BY a.starts_at DESC, a.id LIMIT ?2");
-  rows.bind(1, scope.station_id).bind(2, kListLimit);
+  rows.bind(1, scope.station_id).bind(2, kUnlinkedLimit);
   json out = json::array();
   while (rows.step()) out.push_back(appointment_json(rows));
   return http::json_reply(200, out);

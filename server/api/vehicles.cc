@@ -40,6 +40,19 @@ http::Response update(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
+// The intake photos of a work order, oldest first: id, caption, createdAt.
+json order_photos(store::Connection& db, const std::string& station_id, const std::string& order_id) {
+  json photos = json::array();
+  auto rows = db.prepare(
+      "SELECT id, caption, created_at FROM work_order_photos WHERE order_id = ?1 AND station_id = ?2 "
+      "ORDER BY created_at, rowid");
+  rows.bind(1, order_id).bind(2, station_id);
+  while (rows.step()) {
+    photos.push_back({{"id", rows.text(0)}, {"caption", rows.text(1)}, {"createdAt", core::iso_moscow(rows.integer(2))}});
+  }
+  return photos;
+}
+
 std::optional<json> load_profile(store::Connection& db, const std::string& station_id, const std::string& id) {
   auto row = db.prepare(
       "SELECT v.id, v.label, v.plate, v.vin, v.notes, v.image_path, v.marketplace_car_id, v.year, v.generation, "
@@ -99,6 +112,7 @@ std::optional<json> load_profile(store::Connection& db, const std::string& stati
   }
   std::string status = "NONE";
   std::int64_t closed_rub = 0;
+  std::size_t photo_count = 0;
   for (json& order : orders) {
     const std::string order_id = order["id"].get<std::string>();
     const std::string order_status = order["status"].get<std::string>();
@@ -106,7 +120,8 @@ std::optional<json> load_profile(store::Connection& db, const std::string& stati
     order["totals"] = {{"totalRub", total}};
     order["lines"] = order_lines(db, station_id, order_id);
     order["documents"] = json::array();
-    order["photos"] = json::array();
+    order["photos"] = order_photos(db, station_id, order_id);
+    photo_count += order["photos"].size();
     if (order_status == "CLOSED") closed_rub += total;
     if (status == "NONE" && (order_status == "OPEN" || order_status == "IN_PROGRESS" || order_status == "READY")) {
       status = order_status;
@@ -119,7 +134,7 @@ std::optional<json> load_profile(store::Connection& db, const std::string& stati
               {"recommendations", json::array()},
               {"openRecommendations", 0},
               {"documentCount", 0},
-              {"photoCount", 0},
+              {"photoCount", photo_count},
               {"totalClosedRub", closed_rub}};
 }
 

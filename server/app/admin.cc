@@ -17,6 +17,7 @@ namespace {
 
 constexpr long kMaxHistoryOrders = 100000;
 constexpr long kMaxStockItems = 200000;
+constexpr long kMaxMoreCustomers = 100000;
 
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -70,6 +71,14 @@ int run_seed_demo(const Flags& flags) {
         return 2;
       }
       size.stock_items = static_cast<int>(*count);
+    }
+    if (auto more = flags.get("more-customers")) {
+      auto count = parse_number(*more);
+      if (!count || *count < 0 || *count > kMaxMoreCustomers) {
+        std::cerr << "crm-api: --more-customers takes a whole number from 0 to " << kMaxMoreCustomers << "\n";
+        return 2;
+      }
+      size.more_customers = static_cast<int>(*count);
     }
     auto lease = db.lease();
     auto credentials = seed::seed_demo(*lease, core::now_ms(), size);

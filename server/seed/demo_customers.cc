@@ -123,4 +123,32 @@ void seed_demo_customers(store::Connection& db, const std::string& station, std:
   }
 }
 
+void seed_more_customers(store::Connection& db, const std::string& station_id, int count, std::int64_t now_ms) {
+  static const char* const surnames[] = {"Иванов", "Смирнов", "Кузнецов", "Попов", "Васильев", "Петров", "Соколов",
+                                         "Михайлов", "Новиков", "Фёдоров", "Морозов", "Волков", "Алексеев", "Лебедев"};
+  static const char* const names[] = {"Андрей", "Борис", "Виктор", "Глеб", "Денис", "Егор", "Илья", "Кирилл",
+                                      "Максим", "Никита", "Олег", "Павел", "Роман", "Степан"};
+  static const char* const models[] = {"Kia Rio", "Hyundai Solaris", "Lada Vesta", "Toyota Camry", "Skoda Octavia",
+                                       "Renault Logan", "Volkswagen Polo", "Nissan Qashqai", "BMW X5", "Haval Jolion"};
+  static const char* const letters[] = {"А", "В", "Е", "К", "М", "Н", "О", "Р", "С", "Т", "У", "Х"};
+  for (int i = 0; i < count; ++i) {
+    std::string id = core::new_uuid();
+    std::string name = std::string(surnames[i % 14]) + " " + names[(i / 14) % 14] + " №" + std::to_string(i + 1);
+    std::string phone = "+7955" + std::to_string(1000000 + i);
+    std::int64_t created = now_ms - (i % 900) * core::kDayMs;
+    db.prepare("INSERT INTO customers (id, station_id, name, phone, notes, created_at) VALUES (?1, ?2, ?3, ?4, '', ?5)")
+        .bind(1, id).bind(2, station_id).bind(3, name).bind(4, phone).bind(5, created).run();
+    for (int v = 0; v < 1 + i % 2; ++v) {
+      int n = 2 * i + v;
+      std::string plate = std::string(letters[n % 12]) + std::to_string(100 + (n / 12) % 900) + letters[(n / 7) % 12] +
+                          letters[(n / 84) % 12] + std::to_string(50 + n / (12 * 900));
+      db.prepare(
+            "INSERT INTO vehicles (id, station_id, customer_id, label, plate, notes, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6)")
+          .bind(1, core::new_uuid()).bind(2, station_id).bind(3, id).bind(4, models[n % 10]).bind(5, plate)
+          .bind(6, created).run();
+    }
+  }
+}
+
 }  // namespace crmapi::seed

@@ -12,4 +12,8 @@ namespace crmapi::seed {
 // customer record. Runs inside the seed's transaction, after the customers and bookings.
 void seed_demo_customers(store::Connection& db, const std::string& station_id, std::int64_t now_ms);
 
+// `count` generated customers with one or two vehicles each (unique phones and plates), for a station
+// with a long history.
+void seed_more_customers(store::Connection& db, const std::string& station_id, int count, std::int64_t now_ms);
+
 }  // namespace crmapi::seed

@@ -487,6 +487,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_calendar_demo(db, ids.station, now);
   seed_demo_customers(db, ids.station, now);
   seed_demo_money(db, ids.station, ids.owner_user, now);
+  seed_more_customers(db, ids.station, size.more_customers, now);
   seed_notifications(db, ids.station, out.owner.phone, now);
   seed_demo_orders(db, ids.station, now);
   seed_demo_stock(db, ids.station, ids.branch, now);

@@ -29,6 +29,7 @@ struct DemoCredentials {
 struct DemoSize {
   int history_orders = 0;  // finished work orders on the days before the demo schedule
   int stock_items = 0;     // more stock items, ten movements each, for a busy warehouse
+  int more_customers = 0;  // customers (with one or two vehicles each) beyond the demo's own
 };
 
 // Creates the demo station on a database without stations: an approved car service in Moscow with its

@@ -315,6 +315,110 @@ TEST(VehiclesApi, ProfileAssemblesOrdersTotalsAndSpecifications) {
   EXPECT_EQ(linked["vehicle"]["customer"]["marketplaceUserId"].is_string(), true);
 }
 
+TEST(VehiclesApi, ProfileCarriesThePhotosOfItsOwnOrders) {
+  World& world = World::get();
+  std::string token = world.login(world.demo().owner);
+  std::string vehicle = vehicle_id_by_plate("А123ВС777");
+  std::string other = vehicle_id_by_plate("Х666АВ799");
+  auto order_of = [&](const std::string& vehicle_id) {
+    auto lease = world.db().lease();
+    auto row = lease->prepare(
+        "SELECT w.id FROM work_orders w JOIN appointments a ON a.id = w.appointment_id WHERE a.vehicle_id = ?1 "
+        "ORDER BY w.number LIMIT 1");
+    row.bind(1, vehicle_id);
+    std::string id = row.step() ? row.text(0) : std::string();
+    row.run();
+    return id;
+  };
+  std::string order = order_of(vehicle);
+  ASSERT_FALSE(order.empty());
+  struct Photo {
+    std::string order;
+    const char* caption;
+    std::int64_t created;
+  } photos[] = {{order, "Скол на бампере", 2000}, {order, "", 1000}, {order_of(other), "Чужая машина", 1500}};
+  std::vector<std::string> ids;
+  {
+    auto lease = world.db().lease();
+    for (const Photo& p : photos) {
+      if (p.order.empty()) continue;
+      ids.push_back(core::new_uuid());
+      lease->prepare(
+             "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, "
+             "created_at) VALUES (?1, ?2, ?3, 'x.jpg', 'image/jpeg', 10, ?4, ?5)")
+          .bind(1, ids.back()).bind(2, world.demo().station_id).bind(3, p.order).bind(4, p.caption)
+          .bind(5, p.created).run();
+    }
+  }
+  json profile = world.client().get(std::string(kBase) + "/vehicles/" + vehicle + "/profile", token).json();
+  EXPECT_EQ(profile["photoCount"], 2);
+  json listed = json::array();
+  for (const json& o : profile["orders"]) {
+    for (const json& photo : o["photos"]) listed.push_back({o["id"], photo["caption"], photo["createdAt"]});
+  }
+  EXPECT_EQ(listed, (json::array({{order, "", core::iso_moscow(1000)}, {order, "Скол на бампере", core::iso_moscow(2000)}})));
+  {
+    auto lease = world.db().lease();
+    for (const std::string& id : ids) lease->prepare("DELETE FROM work_order_photos WHERE id = ?1").bind(1, id).run();
+  }
+}
+
+TEST(CustomersApi, ListWithoutSearchHoldsEveryCustomerWithVehiclesAndCounts) {
+  World& world = World::get();
+  seed::Credential owner{"+79996300001", core::new_password(), "Владелец", ""};
+  std::string station;
+  {
+    auto lease = world.db().lease();
+    ASSERT_TRUE(store::create_user(*lease, {owner.phone, owner.name, "SERVICE", owner.password}));
+    auto created = store::create_station(*lease, owner.phone, "Большой сервис", "APPROVED");
+    ASSERT_TRUE(created);
+    station = *created;
+    store::Transaction tx(*lease, store::TxMode::Immediate);
+    std::string bay = core::new_uuid();
+    lease->prepare("INSERT INTO resources (id, station_id, name, kind, created_at) VALUES (?1, ?2, 'Пост', 'POST', 0)")
+        .bind(1, bay).bind(2, station).run();
+    for (int i = 0; i < 450; ++i) {
+      std::string id = core::new_uuid();
+      lease->prepare("INSERT INTO customers (id, station_id, name, phone, created_at) VALUES (?1, ?2, ?3, ?4, 0)")
+          .bind(1, id).bind(2, station).bind(3, "Клиент " + std::to_string(1000 + i))
+          .bind(4, "+7999300" + std::to_string(1000 + i)).run();
+      for (int v = 0; v < i % 3; ++v) {
+        lease->prepare("INSERT INTO vehicles (id, station_id, customer_id, label, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, core::new_uuid()).bind(2, station).bind(3, id).bind(4, "Авто " + std::to_string(v)).bind(5, v)
+            .run();
+      }
+      if (i % 10 == 0) {
+        lease->prepare(
+               "INSERT INTO appointments (id, station_id, resource_id, customer_id, starts_at, ends_at, status, "
+               "created_at, updated_at) VALUES (?1, ?2, ?6, ?3, ?4, ?5, 'DONE', 0, 0)")
+            .bind(1, core::new_uuid()).bind(2, station).bind(3, id).bind(6, bay).bind(4, std::int64_t{i} * 3600000)
+            .bind(5, std::int64_t{i} * 3600000 + 60000).run();
+      }
+    }
+    tx.commit();
+  }
+  std::string token = world.login(owner);
+  json all = list_customers(token, "");
+  ASSERT_EQ(all.size(), 450u) << "no silent cap";
+  std::size_t vehicles = 0;
+  std::int64_t appointments = 0;
+  for (const json& c : all) {
+    int i = std::stoi(c["name"].get<std::string>().substr(std::string("Клиент ").size())) - 1000;
+    EXPECT_EQ(c["vehicles"].size(), static_cast<std::size_t>(i % 3)) << c["name"];
+    if (c["vehicles"].size() == 2) {
+      EXPECT_EQ(c["vehicles"][0]["label"], "Авто 0");
+    }
+    EXPECT_EQ(c["_count"]["appointments"], i % 10 == 0 ? 1 : 0) << c["name"];
+    vehicles += c["vehicles"].size();
+    appointments += c["_count"]["appointments"].get<std::int64_t>();
+  }
+  EXPECT_EQ(vehicles, 150u * 0 + 150u * 1 + 150u * 2);
+  EXPECT_EQ(appointments, 45);
+  EXPECT_EQ(all.front()["name"], "Клиент 1000");
+  EXPECT_EQ(list_customers(token, "Клиент 1449").size(), 1u);
+  EXPECT_TRUE(list_customers(world.login(world.demo().owner), "Клиент 1449").empty()) << "other station";
+}
+
 TEST(CustomersApi, InvitationCodesAndUnlinkRequests) {
   World& world = World::get();
   std::string token = world.login(world.demo().owner);
