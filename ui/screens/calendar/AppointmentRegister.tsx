@@ -43,6 +43,11 @@ export function AppointmentRegister({ snapshot, busy, save, onReload }: Props) {
           Обновить
         </button>
       </div>
+      {snapshot.appointmentsTruncated ? (
+        <p className="sto-info-line">
+          {`Загружены ближайшие ${snapshot.appointmentsLimit ?? ''} будущих записей; более поздние смотрите в календаре выше.`}
+        </p>
+      ) : null}
       {rows.length === 0 ? <p className="sto-muted">Пока записей нет. Включите CRM и опубликуйте расписание.</p> : null}
       {rows.length > 0 ? (
         <table className="sto-data-table" style={{ minWidth: 720 }}>

@@ -1,4 +1,4 @@
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { moscowToday } from '../../shared/moscowTime';
@@ -42,10 +42,10 @@ const resources = [
   { id: 'm1', name: 'Иван Петров', kind: 'MASTER', active: true, branchId: 'br1' },
 ];
 
-function snapshot(enabled = true) {
+function snapshot(enabled = true, weekDays = '1,2,3,4,5,6,7') {
   return {
     center: { id: 'station-1', name: 'Мотор-Сити' },
-    config: { enabled, weekDays: '1,2,3,4,5,6', opensMinute: 540, closesMinute: 1200, stepMinutes: 60, durationMin: 60, horizonDays: 21 },
+    config: { enabled, weekDays, opensMinute: 540, closesMinute: 1200, stepMinutes: 60, durationMin: 60, horizonDays: 21 },
     appointments: [],
     resources,
     durations: [],
@@ -89,25 +89,74 @@ describe('CalendarPage', { timeout: 20_000 }, () => {
     expect(screen.getAllByRole('button', { name: /^Создать запись Пост 1 / })).toHaveLength(11);
   });
 
-  it('moves an appointment to a chosen free slot and reports a taken one', async () => {
-    const slot = { id: 'bay2~1', startsAt: `${tomorrow}T12:00:00.000+03:00`, resourceName: 'Пост 2' };
+  it('moves an appointment to a slot of a day chosen across the horizon and reports a taken one', async () => {
+    const nextWeek = addDays(today, 8);
+    const base = 'GET /native-crm/slots?serviceId=station-1&durationMin=90&appointmentId=a1';
+    const days = [
+      { day: tomorrow, count: 1 },
+      { day: nextWeek, count: 2 },
+    ];
+    const first = { id: 'bay2~1', startsAt: `${tomorrow}T12:00:00+03:00`, resourceName: 'Пост 2' };
+    const later = [
+      { id: 'bay1~2', startsAt: `${nextWeek}T09:00:00+03:00`, resourceName: 'Пост 1' },
+      { id: 'bay2~3', startsAt: `${nextWeek}T15:00:00+03:00`, resourceName: 'Пост 2' },
+    ];
     let answer = { status: 409, body: { error: 'SLOT_TAKEN_OR_CHANGED' } };
     const bridge = setup({
-      'GET /native-crm/slots?serviceId=station-1&durationMin=90': { status: 200, body: { items: [slot] } },
+      [base]: { status: 200, body: { day: tomorrow, days, items: [first] } },
+      [`${base}&day=${nextWeek}`]: { status: 200, body: { day: nextWeek, days, items: later } },
       'POST /partner/native-crm/appointments/a1/move': () => answer,
     });
     await userEvent.click(await screen.findByTitle('Смирнов · Замена масла'));
     expect(screen.getByText('Длительность 90 мин')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Перенести запись' }));
-    const select = screen.getByRole('combobox', { name: 'Свободное время' });
-    await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(2));
-    await userEvent.selectOptions(select, 'bay2~1');
+    const daySelect = screen.getByRole('combobox', { name: 'День переноса' });
+    const slotSelect = screen.getByRole('combobox', { name: 'Свободное время' });
+    await waitFor(() => expect(within(slotSelect).getAllByRole('option')).toHaveLength(2));
+    expect(within(daySelect).getAllByRole('option').map((o) => o.textContent)).toEqual([
+      expect.stringMatching(/ · свободно: 1$/),
+      expect.stringMatching(/ · свободно: 2$/),
+    ]);
+
+    await userEvent.selectOptions(daySelect, nextWeek);
+    await waitFor(() => expect(within(slotSelect).getAllByRole('option')).toHaveLength(3));
+    const weekday = new Intl.DateTimeFormat('ru-RU', { timeZone: 'Europe/Moscow', weekday: 'long' }).format(
+      new Date(`${nextWeek}T12:00:00+03:00`),
+    );
+    const option = within(slotSelect).getByRole('option', { name: /15:00 · Пост 2$/ });
+    expect(option.textContent?.startsWith(`${weekday}, `)).toBe(true);
+    await userEvent.selectOptions(slotSelect, 'bay2~3');
     await userEvent.click(screen.getByRole('button', { name: 'Подтвердить перенос' }));
     expect(await screen.findByText('Это время уже занято')).toBeInTheDocument();
-    expect(JSON.parse(writes(bridge)[0].body ?? '')).toEqual({ slotId: 'bay2~1', expectedStartsAt: slot.startsAt });
+    expect(JSON.parse(writes(bridge)[0].body ?? '')).toEqual({ slotId: 'bay2~3', expectedStartsAt: later[1].startsAt });
     answer = { status: 200, body: { error: '' } };
     await userEvent.click(screen.getByRole('button', { name: 'Подтвердить перенос' }));
     await waitFor(() => expect(screen.queryByRole('button', { name: 'Подтвердить перенос' })).not.toBeInTheDocument());
+  }, 40_000);
+
+  it('refills the side card when a reload brings other status, notes or master', async () => {
+    let stored = appointment('a1', 'Смирнов');
+    setup({
+      [RANGE]: () => ({ status: 200, body: { appointments: [stored], branches: [], truncated: false } }),
+    });
+    await userEvent.click(await screen.findByTitle('Смирнов · Замена масла'));
+    expect(screen.getByRole('combobox', { name: 'Статус записи' })).toHaveValue('CONFIRMED');
+    stored = appointment('a1', 'Смирнов', { status: 'ARRIVED', notes: 'Ждёт в зале', masterId: 'm1' });
+    await userEvent.click(within(document.querySelector('.sto-cal-foot') as HTMLElement).getByRole('button', { name: /Обновить/ }));
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Статус записи' })).toHaveValue('ARRIVED'));
+    const card = within(document.querySelector('.sto-cal-card') as HTMLElement);
+    expect(card.getByLabelText('Примечания')).toHaveValue('Ждёт в зале');
+    expect(card.getByLabelText('Мастер')).toHaveValue('m1');
+  });
+
+  it('offers no free hours on a day off', async () => {
+    setup({ 'GET /partner/native-crm': { status: 200, body: snapshot(true, '1,2,3,4,5,6') } });
+    await screen.findByTitle('Смирнов · Замена масла');
+    const sunday = addDays(today, 6 - ((new Date(`${today}T12:00:00+03:00`).getUTCDay() + 6) % 7));
+    fireEvent.change(screen.getByLabelText('Выбранная дата'), { target: { value: sunday } });
+    await waitFor(() => expect(screen.queryAllByRole('button', { name: /^Создать запись Пост 1 / })).toHaveLength(0));
+    fireEvent.change(screen.getByLabelText('Выбранная дата'), { target: { value: addDays(sunday, 1) } });
+    expect(await screen.findAllByRole('button', { name: /^Создать запись Пост 1 / })).toHaveLength(11);
   });
 
   it('books from a free hour and sends Moscow time, no price when empty', async () => {
@@ -168,6 +217,28 @@ describe('CalendarPage', { timeout: 20_000 }, () => {
     await userEvent.click(within(form).getByRole('button', { name: 'Записать в календарь' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Телефон записи не совпадает с обращением.');
     expect(JSON.parse(writes(bridge)[0].body ?? '').leadId).toBe(LEAD_ID);
+  });
+
+  it.each([
+    ['OUTSIDE_WORKING_HOURS', 'Время вне рабочего графика СТО. Выберите рабочий день и часы.'],
+    ['CALENDAR_DISABLED', 'Календарь выключен: включите собственную CRM и онлайн-запись в настройке графика.'],
+    ['VALIDATION_ERROR', 'Проверьте заполненные поля.'],
+  ])('shows the booking refusal %s in Russian', async (code, text) => {
+    setup({ 'POST /partner/native-crm/appointments': { status: 409, body: { error: code } } });
+    const form = await screen.findByRole('region', { name: 'Новая запись клиента' });
+    await userEvent.type(within(form).getByPlaceholderText('Имя клиента'), 'Олег');
+    await userEvent.type(within(form).getByPlaceholderText('Замена масла'), 'Диагностика');
+    await userEvent.type(within(form).getByLabelText(/Дата и время/), `${tomorrow}T07:00`);
+    await userEvent.selectOptions(within(form).getByLabelText(/Пост/), 'bay1');
+    await userEvent.click(within(form).getByRole('button', { name: 'Записать в календарь' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+  });
+
+  it('says when the register holds only the nearest upcoming appointments', async () => {
+    setup({ 'GET /partner/native-crm': { status: 200, body: { ...snapshot(), appointmentsTruncated: true, appointmentsLimit: 3000 } } });
+    expect(
+      await screen.findByText('Загружены ближайшие 3000 будущих записей; более поздние смотрите в календаре выше.'),
+    ).toBeInTheDocument();
   });
 
   it('refuses a deep-linked lead that is already booked', async () => {

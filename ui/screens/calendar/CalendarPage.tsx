@@ -12,6 +12,7 @@ import {
   NO_FILTERS,
   dayOf,
   firstOfMonth,
+  isWorkingDay,
   loadedRange,
   minuteOf,
   overlapsDay,
@@ -300,6 +301,7 @@ export default function CalendarPage() {
                 appointments={scheduled.filter((a) => overlapsDay(a.startsAt, a.endsAt, selected))}
                 selectedId={selectedId}
                 readOnly={readOnly}
+                workingDay={isWorkingDay(selected, config.weekDays)}
                 onSelect={setSelectedId}
                 onFreeHour={(day, mark, bayId) => {
                   setPrefill({ nonce: ++nonce.current, startsAt: `${day}T${clock(mark)}`, resourceId: bayId, scroll: true });

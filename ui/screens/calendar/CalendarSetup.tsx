@@ -6,9 +6,10 @@ import { BookingForm } from './BookingForm';
 import { DurationsPanel } from './DurationsPanel';
 import { ResourcesPanel } from './ResourcesPanel';
 import { ScheduleSettings, useSettingsDraft } from './ScheduleSettings';
-import type { BookingPrefill, Snapshot } from './calendarTypes';
+import { CALENDAR_REFUSALS, type BookingPrefill, type Snapshot } from './calendarTypes';
 
 const SAVE_ERRORS = {
+  ...CALENDAR_REFUSALS,
   EXTERNAL_CRM_ACTIVE: 'Сначала отключите внешнюю CRM: 1С и собственный календарь не должны быть активны одновременно.',
   FUTURE_BOOKINGS_EXIST: 'Нельзя выключить календарь, пока есть будущие записи.',
   RESOURCE_HAS_BOOKINGS: 'На этом посту/у мастера есть будущие записи.',

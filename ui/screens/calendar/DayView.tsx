@@ -24,6 +24,8 @@ interface Props {
   appointments: Appointment[];
   selectedId: string | null;
   readOnly: boolean;
+  /** A day off in the schedule offers no free hours. */
+  workingDay: boolean;
   onSelect: (id: string) => void;
   onFreeHour: (day: string, minute: number, bayId: string) => void;
 }
@@ -79,7 +81,7 @@ export function DayView(props: Props) {
             {grid.marks.map((m) => (
               <div key={`line-${m}`} className="sto-cal-hour-line" style={{ position: 'absolute', top: px((m - grid.open) / grid.span) }} />
             ))}
-            {grid.marks.slice(0, -1).map((m) => (
+            {(props.workingDay ? grid.marks.slice(0, -1) : []).map((m) => (
               <button
                 key={`free-${m}`}
                 type="button"

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
 import { ArrowRightIcon, CalendarDayIcon, CalendarPlusIcon, CloseIcon, SaveIcon } from '../../shared/icons';
@@ -6,16 +6,9 @@ import { formatMoscowTime } from '../../shared/moscowTime';
 import { phoneHref } from '../../shared/phone';
 import { jsonBody, useCrmAction } from '../../shared/useCrm';
 import { durationMinutes, type Appointment, type Resource } from './calendarMath';
-import { STATUSES, scrollToBooking } from './calendarTypes';
+import { CALENDAR_REFUSALS, STATUSES, fullMoscowDate, scrollToBooking } from './calendarTypes';
 import { CARD_TEXTS, SlotPicker } from './SlotPicker';
 
-const FULL_DATE = new Intl.DateTimeFormat('ru-RU', {
-  timeZone: 'Europe/Moscow',
-  weekday: 'long',
-  day: 'numeric',
-  month: 'long',
-  year: 'numeric',
-});
 const PRICE = new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 0 });
 
 interface Props {
@@ -49,7 +42,16 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
   const [masterId, setMasterId] = useState(a.masterId ?? '');
   const [picking, setPicking] = useState(false);
   const [asking, setAsking] = useState(false);
-  const action = useCrmAction({ errors: { SLOT_TAKEN: 'Пост или мастер занят в это время' }, fallback: 'Не удалось сохранить запись' });
+  const action = useCrmAction({
+    errors: { ...CALENDAR_REFUSALS, SLOT_TAKEN: 'Пост или мастер занят в это время' },
+    fallback: 'Не удалось сохранить запись',
+  });
+  // A reload that brings other values (changed in the register or elsewhere) refills the fields.
+  useEffect(() => {
+    setStatus(a.status);
+    setNotes(a.notes ?? '');
+    setMasterId(a.masterId ?? '');
+  }, [a.status, a.notes, a.masterId]);
   const bay = resources.find((r) => r.id === a.resourceId);
   const masters = resources.filter(
     (r) => r.kind === 'MASTER' && r.active && (!bay?.branchId || r.branchId === bay.branchId),
@@ -90,7 +92,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
         ))}
       </select>
       <strong>{`${formatMoscowTime(a.startsAt)} – ${formatMoscowTime(a.endsAt)}`}</strong>
-      <div>{FULL_DATE.format(new Date(a.startsAt))}</div>
+      <div>{fullMoscowDate(a.startsAt)}</div>
       <h4>Клиент</h4>
       <div>{a.clientName}</div>
       {a.phone ? <a href={phoneHref(a.phone)}>{a.phone}</a> : null}

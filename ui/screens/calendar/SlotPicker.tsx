@@ -1,24 +1,22 @@
-import { useEffect, useState } from 'react';
-import { CrmRequestError, crmJson, errorText, failureText } from '../../shared/useCrm';
-import { formatMoscowDateTime, formatMoscowLongDate, formatMoscowTime } from '../../shared/moscowTime';
-import { listOf, type FreeSlot } from './calendarTypes';
+import { useState } from 'react';
+import { CrmRequestError, crmJson, errorText, useCrmQuery } from '../../shared/useCrm';
+import { formatMoscowDateTime, formatMoscowTime } from '../../shared/moscowTime';
+import { slotDayLabel, fullMoscowDate, type FreeSlot, type SlotsReply } from './calendarTypes';
 
 export interface SlotPickerTexts {
   option: (slot: FreeSlot) => string;
   submit: string;
   empty: string;
   loadRefused: string;
-  loadFailed: string;
   moveOther: (code: string) => string;
   moveFailed: string;
 }
 
 export const CARD_TEXTS: SlotPickerTexts = {
-  option: (slot) => `${formatMoscowLongDate(slot.startsAt)} ${formatMoscowTime(slot.startsAt)} · ${slot.resourceName}`,
+  option: (slot) => `${fullMoscowDate(slot.startsAt)} ${formatMoscowTime(slot.startsAt)} · ${slot.resourceName}`,
   submit: 'Подтвердить перенос',
   empty: 'Нет доступных слотов',
   loadRefused: 'Нет доступных слотов',
-  loadFailed: 'Не удалось загрузить слоты',
   moveOther: (code) => code || 'Не удалось перенести',
   moveFailed: 'Ошибка переноса',
 };
@@ -28,7 +26,6 @@ export const REGISTER_TEXTS: SlotPickerTexts = {
   submit: 'Сохранить перенос',
   empty: 'Свободных интервалов нет',
   loadRefused: 'Не удалось получить свободное время',
-  loadFailed: 'Ошибка календаря',
   moveOther: () => 'Не удалось перенести запись',
   moveFailed: 'Ошибка переноса',
 };
@@ -42,33 +39,38 @@ interface Props {
   onMoved: () => void;
 }
 
-/** Free slots of the appointment's duration and the move into one of them. */
+/**
+ * The move of one appointment: a day of the booking horizon, then a free slot of that day. The server
+ * offers only slots this appointment may take (its master free, its branch, its own interval not in the way).
+ */
 export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabled, onMoved }: Props) {
-  const [slots, setSlots] = useState<FreeSlot[] | null>(null);
+  const [day, setDay] = useState<string | null>(null);
   const [chosen, setChosen] = useState('');
-  const [error, setError] = useState('');
+  const [moveError, setMoveError] = useState('');
   const [moving, setMoving] = useState(false);
+  const base =
+    `/native-crm/slots?serviceId=${encodeURIComponent(centerId)}&durationMin=${durationMin}` +
+    `&appointmentId=${encodeURIComponent(appointmentId)}`;
+  const query = useCrmQuery<SlotsReply>(day ? `${base}&day=${day}` : base, { refusal: () => texts.loadRefused });
+  const reply = query.data;
+  const days = reply?.days ?? [];
+  const shownDay = day ?? reply?.day ?? '';
+  // An answer for another day than the chosen one is still on its way.
+  const current = reply && !query.loading && (day === null || reply.day === day);
+  const slots = current ? reply.items ?? [] : query.error ? [] : null;
+  const error = moveError || query.error;
 
-  useEffect(() => {
-    let live = true;
-    const path = `/native-crm/slots?serviceId=${encodeURIComponent(centerId)}&durationMin=${durationMin}`;
-    crmJson<unknown>(path)
-      .then((body) => live && setSlots(listOf<FreeSlot>(body)))
-      .catch((failure: unknown) => {
-        if (!live) return;
-        setSlots([]);
-        setError(failure instanceof CrmRequestError ? texts.loadRefused : failureText(failure, texts.loadFailed));
-      });
-    return () => {
-      live = false;
-    };
-  }, [centerId, durationMin, texts]);
+  const chooseDay = (value: string) => {
+    setDay(value);
+    setChosen('');
+    setMoveError('');
+  };
 
   const move = async () => {
     const slot = slots?.find((s) => s.id === chosen);
     if (!slot || moving) return;
     setMoving(true);
-    setError('');
+    setMoveError('');
     try {
       await crmJson(`/partner/native-crm/appointments/${encodeURIComponent(appointmentId)}/move`, {
         method: 'POST',
@@ -78,9 +80,9 @@ export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabl
       onMoved();
     } catch (failure) {
       if (failure instanceof CrmRequestError) {
-        setError(failure.code === 'SLOT_TAKEN_OR_CHANGED' ? 'Это время уже занято' : texts.moveOther(errorText(failure.body, {}, '')));
+        setMoveError(failure.code === 'SLOT_TAKEN_OR_CHANGED' ? 'Это время уже занято' : texts.moveOther(errorText(failure.body, {}, '')));
       } else {
-        setError(texts.moveFailed);
+        setMoveError(texts.moveFailed);
       }
     } finally {
       setMoving(false);
@@ -89,6 +91,20 @@ export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabl
 
   return (
     <div className="sto-cal-slot-picker">
+      <select
+        aria-label="День переноса"
+        value={shownDay}
+        onChange={(e) => e.target.value && chooseDay(e.target.value)}
+        disabled={reply === undefined || days.length === 0}
+      >
+        {reply === undefined ? <option value="">Загрузка…</option> : null}
+        {reply !== undefined && days.length === 0 ? <option value="">—</option> : null}
+        {days.map((d) => (
+          <option key={d.day} value={d.day}>
+            {slotDayLabel(d.day, d.count)}
+          </option>
+        ))}
+      </select>
       <select aria-label="Свободное время" value={chosen} onChange={(e) => setChosen(e.target.value)} disabled={slots === null}>
         {slots === null ? <option value="">Загрузка…</option> : <option value="">Выберите свободное время</option>}
         {(slots ?? []).map((slot) => (
@@ -97,7 +113,7 @@ export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabl
           </option>
         ))}
       </select>
-      {slots !== null && slots.length === 0 && !error ? <p className="sto-muted">{texts.empty}</p> : null}
+      {reply !== undefined && days.length === 0 && !error ? <p className="sto-muted">{texts.empty}</p> : null}
       <button type="button" className="sto-btn" disabled={!chosen || moving || disabled} onClick={() => void move()}>
         {texts.submit}
       </button>

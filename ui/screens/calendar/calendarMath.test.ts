@@ -3,6 +3,7 @@ import {
   dayGrid,
   dayOf,
   freeHourDisabled,
+  isWorkingDay,
   loadedRange,
   minuteOf,
   monthCells,
@@ -100,6 +101,17 @@ describe('the day grid', () => {
   ])('%s', (_what, opens, closes, expected) => {
     const grid = dayGrid(opens, closes);
     expect({ ...grid, marks: grid.marks.length }).toEqual(expected);
+  });
+
+  it.each([
+    ['2026-12-14', '1,2,3,4,5,6', true], // Monday
+    ['2026-12-19', '1,2,3,4,5,6', true], // Saturday
+    ['2026-12-20', '1,2,3,4,5,6', false], // Sunday
+    ['2026-12-20', '7', true],
+    ['2026-12-16', '1, 2', false],
+    ['2026-12-15', '', false],
+  ])('reads %s as a working day of "%s": %s', (day, weekDays, working) => {
+    expect(isWorkingDay(day, weekDays)).toBe(working);
   });
 
   it('disables free hours of the past and those not later than now', () => {

@@ -120,6 +120,12 @@ export function overlapsDay(startsAt: string, endsAt: string, day: string): bool
   return toMs(startsAt) < midnight + DAY_MS && toMs(endsAt) > midnight;
 }
 
+/** Whether the schedule's working days ("1,2,3,4,5,6", 1 Monday … 7 Sunday) hold the day. */
+export function isWorkingDay(day: string, weekDays: string): boolean {
+  const days = weekDays.split(',').map((piece) => Number(piece.trim()));
+  return days.includes(weekdayIndex(day) + 1);
+}
+
 export function freeHourDisabled(day: string, mark: number, today: string, nowMinute: number, readOnly: boolean): boolean {
   return readOnly || day < today || (day === today && mark <= nowMinute);
 }

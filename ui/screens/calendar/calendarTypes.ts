@@ -29,6 +29,9 @@ export interface Snapshot {
   durations?: { subcategoryId: string; durationMin: number }[];
   externalBlocked?: boolean;
   externalProvider?: string | null;
+  /** More upcoming appointments exist than the snapshot holds (`appointmentsLimit`). */
+  appointmentsTruncated?: boolean;
+  appointmentsLimit?: number;
 }
 
 export interface RangeReply {
@@ -49,6 +52,39 @@ export interface FreeSlot {
   startsAt: string;
   resourceName: string;
 }
+
+/** Free slots a day at a time: the days of the horizon with free slots, and the slots of `day`. */
+export interface SlotsReply {
+  day: string | null;
+  days: { day: string; count: number }[];
+  items: FreeSlot[];
+}
+
+const FULL_DATE = new Intl.DateTimeFormat('ru-RU', {
+  timeZone: 'Europe/Moscow',
+  weekday: 'long',
+  day: 'numeric',
+  month: 'long',
+  year: 'numeric',
+});
+const DAY_CHOICE = new Intl.DateTimeFormat('ru-RU', { timeZone: 'Europe/Moscow', weekday: 'short', day: 'numeric', month: 'long' });
+
+/** "понедельник, 14 декабря 2026 г." */
+export function fullMoscowDate(value: string): string {
+  return FULL_DATE.format(new Date(value));
+}
+
+/** "пн, 14 декабря · свободно: 12" for a day "YYYY-MM-DD". */
+export function slotDayLabel(day: string, count: number): string {
+  return `${DAY_CHOICE.format(new Date(`${day}T12:00:00+03:00`))} · свободно: ${count}`;
+}
+
+/** Refusals of the calendar's writes that every panel shows the same way. */
+export const CALENDAR_REFUSALS: Record<string, string> = {
+  OUTSIDE_WORKING_HOURS: 'Время вне рабочего графика СТО. Выберите рабочий день и часы.',
+  CALENDAR_DISABLED: 'Календарь выключен: включите собственную CRM и онлайн-запись в настройке графика.',
+  VALIDATION_ERROR: 'Проверьте заполненные поля.',
+};
 
 export const STATUSES: [string, string][] = [
   ['CONFIRMED', 'Подтверждена'],
