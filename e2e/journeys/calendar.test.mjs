@@ -71,3 +71,71 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     assert.ok(board.body.items[0].appointmentStartsAt.startsWith(`${day}T19:00`));
     await session.invoke('crm_clear_session');
   }));
+
+// The demo schedule books three weeks ahead: an appointment is moved from its side card to a day of the
+// next week, chosen in the day list, and the calendar shows it there.
+test('an appointment is moved to next week from its side card', (t) =>
+  withClient(t, async (session) => {
+    await signInOwner(session);
+    const MOVED = 'Переносов Тест';
+    const free = await api(session, 'GET', '/native-crm/slots?durationMin=60');
+    assert.equal(free.status, 200, JSON.stringify(free.body));
+    const slot = free.body.items[0];
+    assert.ok(slot, 'the demo station has a free hour');
+    const booked = await api(session, 'POST', '/partner/native-crm/appointments', {
+      resourceId: slot.resourceId,
+      startsAt: slot.startsAt,
+      durationMin: 60,
+      clientName: MOVED,
+      phone: '',
+      workLabel: WORK,
+    });
+    assert.equal(booked.status, 201, JSON.stringify(booked.body));
+    const firstDay = slot.startsAt.slice(0, 10);
+
+    await openAt(session, '/partner/calendar');
+    await session.waitFor(`return !!document.querySelector('input[aria-label="Выбранная дата"]');`, [], { timeoutMs: 20000 });
+    assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', firstDay]));
+    const card = `.sto-cal-appt[title="${MOVED} · ${WORK}"]`;
+    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [card], { timeoutMs: 15000 });
+    await session.execute(`document.querySelector(arguments[0]).click();`, [card]);
+    assert.ok(await session.execute(CLICK_TEXT, ['.sto-cal-card button', 'Перенести запись']));
+
+    // A day at least a week after the first one, from the day list.
+    const target = await session.waitFor(
+      `const select = document.querySelector('.sto-cal-card select[aria-label="День переноса"]');
+       const option = select && [...select.options].find((o) => o.value && o.value >= arguments[0]);
+       return option ? option.value : false;`,
+      [new Date(Date.parse(`${firstDay}T12:00:00+03:00`) + 7 * 86_400_000).toISOString().slice(0, 10)],
+      { timeoutMs: 15000 },
+    );
+    assert.ok(await session.execute(SET_VALUE, ['.sto-cal-card select[aria-label="День переноса"]', target]));
+    const slotId = await session.waitFor(
+      `const select = document.querySelector('.sto-cal-card select[aria-label="Свободное время"]');
+       const option = select && [...select.options].find((o) => o.value && o.value.endsWith('~' + Date.parse(arguments[0] + 'T09:00:00+03:00')));
+       return option ? option.value : false;`,
+      [target],
+      { timeoutMs: 15000 },
+    );
+    const optionText = await session.execute(
+      `return [...document.querySelector('.sto-cal-card select[aria-label="Свободное время"]').options].find((o) => o.value === arguments[0]).textContent;`,
+      [slotId],
+    );
+    assert.match(optionText, /^[а-я]+, \d+ [а-я]+ \d{4} г\. 09:00 · /, 'the option names the weekday');
+    assert.ok(await session.execute(SET_VALUE, ['.sto-cal-card select[aria-label="Свободное время"]', slotId]));
+    assert.ok(await session.execute(CLICK_TEXT, ['.sto-cal-card button', 'Подтвердить перенос']));
+    await session.waitFor(`return !document.querySelector('.sto-cal-card select[aria-label="День переноса"]');`, [], {
+      timeoutMs: 15000,
+    });
+
+    const range = await api(session, 'GET', `/partner/native-crm/appointments-calendar?from=${target}&to=${target}`);
+    const moved = range.body.appointments.find((a) => a.id === booked.body.id);
+    assert.ok(moved, 'the appointment is on the new day');
+    assert.ok(moved.startsAt.startsWith(`${target}T09:00`), moved.startsAt);
+
+    assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', target]));
+    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [card], { timeoutMs: 15000 });
+    const shown = await session.execute(`return document.querySelector(arguments[0]).textContent;`, [card]);
+    assert.match(shown, /09:00 – 10:00/);
+    await session.invoke('crm_clear_session');
+  }));
