@@ -435,12 +435,12 @@ http::Response move(const StationCall& call) {
 }  // namespace
 
 void register_calendar_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/native-crm/slots", station_route(ctx, Body::None, slots));
-  router.get("/partner/native-crm/appointments-calendar", station_route(ctx, Body::None, calendar_range));
-  router.get("/partner/native-crm/appointments-waiting", station_route(ctx, Body::None, waiting));
-  router.post("/partner/native-crm/appointments", station_route(ctx, Body::JsonObject, create));
-  router.patch("/partner/native-crm/appointments/:id", station_route(ctx, Body::JsonObject, update));
-  router.post("/partner/native-crm/appointments/:id/move", station_route(ctx, Body::JsonObject, move));
+  router.get("/native-crm/slots", station_route(ctx, http::Capability::Calendar, Body::None, slots));
+  router.get("/partner/native-crm/appointments-calendar", station_route(ctx, http::Capability::Calendar, Body::None, calendar_range));
+  router.get("/partner/native-crm/appointments-waiting", station_route(ctx, http::Capability::Calendar, Body::None, waiting));
+  router.post("/partner/native-crm/appointments", station_route(ctx, http::Capability::Appointments, Body::JsonObject, create));
+  router.patch("/partner/native-crm/appointments/:id", station_route(ctx, http::Capability::Appointments, Body::JsonObject, update));
+  router.post("/partner/native-crm/appointments/:id/move", station_route(ctx, http::Capability::Appointments, Body::JsonObject, move));
 }
 
 }  // namespace crmapi::api

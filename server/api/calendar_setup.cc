@@ -162,11 +162,11 @@ http::Response save_duration(const StationCall& call) {
 }  // namespace
 
 void register_calendar_setup_routes(http::Router& router, ApiContext& ctx) {
-  router.put("/partner/native-crm/settings", station_route(ctx, Body::JsonObject, save_settings));
-  router.post("/partner/native-crm/resources", station_route(ctx, Body::JsonObject, add_resource));
-  router.patch("/partner/native-crm/resources/:id", station_route(ctx, Body::JsonObject, switch_resource));
+  router.put("/partner/native-crm/settings", station_route(ctx, http::Capability::CalendarSetup, Body::JsonObject, save_settings));
+  router.post("/partner/native-crm/resources", station_route(ctx, http::Capability::CalendarSetup, Body::JsonObject, add_resource));
+  router.patch("/partner/native-crm/resources/:id", station_route(ctx, http::Capability::CalendarSetup, Body::JsonObject, switch_resource));
   router.put("/partner/native-crm/durations/:subcategoryId",
-             station_route(ctx, Body::JsonObject, save_duration));
+             station_route(ctx, http::Capability::CalendarSetup, Body::JsonObject, save_duration));
 }
 
 }  // namespace crmapi::api

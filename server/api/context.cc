@@ -19,11 +19,14 @@ void connect_session_check(http::ServerOptions& options, ApiContext& ctx) {
   };
 }
 
-http::Handler station_route(ApiContext& ctx, Body body, StationHandler handler) {
-  return [&ctx, body, handler = std::move(handler)](http::Request& req) -> http::Response {
+http::Response role_forbidden() { return http::error_reply(403, "ROLE_FORBIDDEN"); }
+
+http::Handler station_route(ApiContext& ctx, http::Capability needs, Body body, StationHandler handler) {
+  return [&ctx, needs, body, handler = std::move(handler)](http::Request& req) -> http::Response {
     auto lease = ctx.db().lease();
     auto scope = ctx.auth().require_station(req, *lease);
     if (!scope) return scope.error();
+    if (!http::scope_allows(*scope, needs)) return role_forbidden();
     nlohmann::json object;
     if (body == Body::JsonObject) {
       auto parsed = http::parse_json_object(req);

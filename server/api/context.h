@@ -11,6 +11,7 @@
 #include "api/login_limiter.h"
 #include "api/supplier_secrets.h"
 #include "http/auth.h"
+#include "http/roles.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "store/db.h"
@@ -67,8 +68,12 @@ enum class Body { None, JsonObject };
 using StationHandler = std::function<http::Response(const StationCall&)>;
 
 // The opening every station route shares, in this order: a connection from the pool, the session
-// and station check (401/403 as Auth::require_station answers) and, for Body::JsonObject, the body
-// parsed as a JSON object (400 INVALID_JSON); then the handler.
-http::Handler station_route(ApiContext& ctx, Body body, StationHandler handler);
+// and station check (401/403 as Auth::require_station answers), the caller's role against what the
+// route needs (403 ROLE_FORBIDDEN) and, for Body::JsonObject, the body parsed as a JSON object
+// (400 INVALID_JSON); then the handler.
+http::Handler station_route(ApiContext& ctx, http::Capability needs, Body body, StationHandler handler);
+
+// The refusal of a caller whose role lacks a capability.
+http::Response role_forbidden();
 
 }  // namespace crmapi::api

@@ -235,15 +235,15 @@ http::Response attach_appointment(const StationCall& call) {
 }  // namespace
 
 void register_customer_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/customers", station_route(ctx, Body::None, list));
-  router.post("/partner/native-crm/customers", station_route(ctx, Body::JsonObject, create));
-  router.get("/partner/native-crm/customers/:id", station_route(ctx, Body::None, get_one));
-  router.patch("/partner/native-crm/customers/:id", station_route(ctx, Body::JsonObject, update));
-  router.post("/partner/native-crm/customers/:id/vehicles", station_route(ctx, Body::JsonObject, add_vehicle));
+  router.get("/partner/native-crm/customers", station_route(ctx, http::Capability::Customers, Body::None, list));
+  router.post("/partner/native-crm/customers", station_route(ctx, http::Capability::Customers, Body::JsonObject, create));
+  router.get("/partner/native-crm/customers/:id", station_route(ctx, http::Capability::Customers, Body::None, get_one));
+  router.patch("/partner/native-crm/customers/:id", station_route(ctx, http::Capability::Customers, Body::JsonObject, update));
+  router.post("/partner/native-crm/customers/:id/vehicles", station_route(ctx, http::Capability::Customers, Body::JsonObject, add_vehicle));
   router.get("/partner/native-crm/unlinked-appointments",
-             station_route(ctx, Body::None, unlinked_appointments));
+             station_route(ctx, http::Capability::Customers, Body::None, unlinked_appointments));
   router.patch("/partner/native-crm/appointments/:id/contact",
-               station_route(ctx, Body::JsonObject, attach_appointment));
+               station_route(ctx, http::Capability::Appointments, Body::JsonObject, attach_appointment));
   register_customer_link_routes(router, ctx);
   register_vehicle_routes(router, ctx);
   register_customer_avatar_routes(router, ctx);

@@ -63,7 +63,7 @@ http::Response upload_avatar(const StationCall& call) {
 }  // namespace
 
 void register_customer_avatar_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/customers/:id/avatar", station_route(ctx, Body::None, upload_avatar));
+  router.post("/partner/native-crm/customers/:id/avatar", station_route(ctx, http::Capability::Customers, Body::None, upload_avatar));
 }
 
 }  // namespace crmapi::api

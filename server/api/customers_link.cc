@@ -163,11 +163,11 @@ http::Response link_audit(const StationCall& call) {
 
 void register_customer_link_routes(http::Router& router, ApiContext& ctx) {
   const std::string base = "/partner/native-crm/customers/:id/vehicles/:vehicleId";
-  router.post(base + "/link-invite", station_route(ctx, Body::None, create_invite));
-  router.del(base + "/link-invite", station_route(ctx, Body::None, revoke_invite));
-  router.post(base + "/unlink-request", station_route(ctx, Body::None, request_unlink));
-  router.del(base + "/unlink-request", station_route(ctx, Body::None, cancel_unlink));
-  router.get("/partner/native-crm/customers/:id/link-audit", station_route(ctx, Body::None, link_audit));
+  router.post(base + "/link-invite", station_route(ctx, http::Capability::Customers, Body::None, create_invite));
+  router.del(base + "/link-invite", station_route(ctx, http::Capability::Customers, Body::None, revoke_invite));
+  router.post(base + "/unlink-request", station_route(ctx, http::Capability::Customers, Body::None, request_unlink));
+  router.del(base + "/unlink-request", station_route(ctx, http::Capability::Customers, Body::None, cancel_unlink));
+  router.get("/partner/native-crm/customers/:id/link-audit", station_route(ctx, http::Capability::Customers, Body::None, link_audit));
 }
 
 }  // namespace crmapi::api

@@ -117,9 +117,9 @@ http::Response get_one(const StationCall& call) {
 }  // namespace
 
 void register_lead_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/leads/summary", station_route(ctx, Body::None, summary));
-  router.post("/partner/native-crm/leads", station_route(ctx, Body::JsonObject, create));
-  router.get("/partner/native-crm/leads/:id", station_route(ctx, Body::None, get_one));
+  router.get("/partner/native-crm/leads/summary", station_route(ctx, http::Capability::Leads, Body::None, summary));
+  router.post("/partner/native-crm/leads", station_route(ctx, http::Capability::Leads, Body::JsonObject, create));
+  router.get("/partner/native-crm/leads/:id", station_route(ctx, http::Capability::Leads, Body::None, get_one));
 }
 
 }  // namespace crmapi::api

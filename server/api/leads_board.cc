@@ -262,9 +262,9 @@ http::Response add_call(const StationCall& call) {
 }  // namespace
 
 void register_lead_board_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/leads/board", station_route(ctx, Body::None, board));
-  router.patch("/partner/native-crm/leads/:id", station_route(ctx, Body::JsonObject, update));
-  router.post("/partner/native-crm/leads/:id/calls", station_route(ctx, Body::JsonObject, add_call));
+  router.get("/partner/native-crm/leads/board", station_route(ctx, http::Capability::Leads, Body::None, board));
+  router.patch("/partner/native-crm/leads/:id", station_route(ctx, http::Capability::Leads, Body::JsonObject, update));
+  router.post("/partner/native-crm/leads/:id/calls", station_route(ctx, http::Capability::Leads, Body::JsonObject, add_call));
 }
 
 }  // namespace crmapi::api

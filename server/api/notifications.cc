@@ -87,9 +87,9 @@ std::string notify_station(store::Connection& db, const std::string& station_id,
 }
 
 void register_notification_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/notifications", station_route(ctx, Body::None, list));
-  router.patch("/notifications/read-all", station_route(ctx, Body::None, mark_all_read));
-  router.patch("/notifications/:id/read", station_route(ctx, Body::None, mark_read));
+  router.get("/notifications", station_route(ctx, http::Capability::Notifications, Body::None, list));
+  router.patch("/notifications/read-all", station_route(ctx, http::Capability::Notifications, Body::None, mark_all_read));
+  router.patch("/notifications/:id/read", station_route(ctx, http::Capability::Notifications, Body::None, mark_read));
 }
 
 }  // namespace crmapi::api

@@ -218,6 +218,7 @@ http::Response patch(const StationCall& call) {
   auto discount = fields.integer("discountRub", http::Presence::Optional, 0, kMaxDiscountRub);
   auto status = fields.code("status", http::Presence::Optional, {"OPEN", "IN_PROGRESS", "READY", "CLOSED", "CANCELLED"});
   if (!fields.ok()) return *fields.error();
+  if (body.contains("discountRub") && !http::scope_allows(scope, http::Capability::Discounts)) return role_forbidden();
 
   store::Transaction tx(db, store::TxMode::Immediate);
   auto order = orders::editable_order(db, scope.station_id, req.params.at("id"));
@@ -280,11 +281,11 @@ http::Response patch(const StationCall& call) {
 }  // namespace
 
 void register_order_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/orders", station_route(ctx, Body::None, list));
-  router.post("/partner/native-crm/orders", station_route(ctx, Body::JsonObject, create));
-  router.get("/partner/native-crm/orders/overview", station_route(ctx, Body::None, overview));
-  router.get("/partner/native-crm/orders/:id", station_route(ctx, Body::None, get_one));
-  router.patch("/partner/native-crm/orders/:id", station_route(ctx, Body::JsonObject, patch));
+  router.get("/partner/native-crm/orders", station_route(ctx, http::Capability::Orders, Body::None, list));
+  router.post("/partner/native-crm/orders", station_route(ctx, http::Capability::Orders, Body::JsonObject, create));
+  router.get("/partner/native-crm/orders/overview", station_route(ctx, http::Capability::Orders, Body::None, overview));
+  router.get("/partner/native-crm/orders/:id", station_route(ctx, http::Capability::Orders, Body::None, get_one));
+  router.patch("/partner/native-crm/orders/:id", station_route(ctx, http::Capability::Orders, Body::JsonObject, patch));
   register_order_line_routes(router, ctx);
   register_order_payment_routes(router, ctx);
   register_order_photo_routes(router, ctx);

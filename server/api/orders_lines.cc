@@ -205,12 +205,12 @@ http::Response extra_work_photo(const StationCall& call) {
 }  // namespace
 
 void register_order_line_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/orders/:id/lines", station_route(ctx, Body::JsonObject, add_line));
-  router.del("/partner/native-crm/orders/:id/lines/:lineId", station_route(ctx, Body::None, delete_line));
+  router.post("/partner/native-crm/orders/:id/lines", station_route(ctx, http::Capability::Orders, Body::JsonObject, add_line));
+  router.del("/partner/native-crm/orders/:id/lines/:lineId", station_route(ctx, http::Capability::Orders, Body::None, delete_line));
   router.post("/partner/native-crm/orders/:id/import-approved",
-              station_route(ctx, Body::None, import_approved));
-  router.post("/requests/:requestId/additional-works", station_route(ctx, Body::None, propose_extra_work));
-  router.get("/additional-works/:id/photo", station_route(ctx, Body::None, extra_work_photo));
+              station_route(ctx, http::Capability::Orders, Body::None, import_approved));
+  router.post("/requests/:requestId/additional-works", station_route(ctx, http::Capability::Orders, Body::None, propose_extra_work));
+  router.get("/additional-works/:id/photo", station_route(ctx, http::Capability::Orders, Body::None, extra_work_photo));
 }
 
 }  // namespace crmapi::api

@@ -151,9 +151,9 @@ void register_order_payment_routes(http::Router& router, ApiContext& ctx) {
   auto handler_for = [](Operation operation) {
     return [operation](const StationCall& call) { return post_operation(call, operation); };
   };
-  router.get("/partner/native-crm/orders/:id/payments", station_route(ctx, Body::None, get_journal));
-  router.post("/partner/native-crm/orders/:id/payments", station_route(ctx, Body::JsonObject, handler_for(Operation::Receive)));
-  router.post("/partner/native-crm/orders/:id/refunds", station_route(ctx, Body::JsonObject, handler_for(Operation::Refund)));
+  router.get("/partner/native-crm/orders/:id/payments", station_route(ctx, http::Capability::Orders, Body::None, get_journal));
+  router.post("/partner/native-crm/orders/:id/payments", station_route(ctx, http::Capability::Payments, Body::JsonObject, handler_for(Operation::Receive)));
+  router.post("/partner/native-crm/orders/:id/refunds", station_route(ctx, http::Capability::Payments, Body::JsonObject, handler_for(Operation::Refund)));
 }
 
 }  // namespace crmapi::api

@@ -73,8 +73,8 @@ http::Response picture(const StationCall& call) {
 }  // namespace
 
 void register_order_photo_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/orders/:id/photos", station_route(ctx, Body::None, upload));
-  router.get("/partner/native-crm/orders/:id/photos/:photoId", station_route(ctx, Body::None, picture));
+  router.post("/partner/native-crm/orders/:id/photos", station_route(ctx, http::Capability::Orders, Body::None, upload));
+  router.get("/partner/native-crm/orders/:id/photos/:photoId", station_route(ctx, http::Capability::Orders, Body::None, picture));
 }
 
 }  // namespace crmapi::api

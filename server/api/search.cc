@@ -135,7 +135,7 @@ http::Response search(const StationCall& call) {
 }  // namespace
 
 void register_search_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/dashboard/search", station_route(ctx, Body::None, search));
+  router.get("/partner/native-crm/dashboard/search", station_route(ctx, http::Capability::Customers, Body::None, search));
 }
 
 }  // namespace crmapi::api

@@ -198,10 +198,10 @@ http::Response update_profile(const StationCall& call) {
 }  // namespace
 
 void register_vehicle_routes(http::Router& router, ApiContext& ctx) {
-  router.patch("/partner/native-crm/vehicles/:id", station_route(ctx, Body::JsonObject, update));
-  router.get("/partner/native-crm/vehicles/:id/profile", station_route(ctx, Body::None, get_profile));
+  router.patch("/partner/native-crm/vehicles/:id", station_route(ctx, http::Capability::Customers, Body::JsonObject, update));
+  router.get("/partner/native-crm/vehicles/:id/profile", station_route(ctx, http::Capability::Customers, Body::None, get_profile));
   router.patch("/partner/native-crm/vehicles/:id/profile",
-               station_route(ctx, Body::JsonObject, update_profile));
+               station_route(ctx, http::Capability::Customers, Body::JsonObject, update_profile));
 }
 
 }  // namespace crmapi::api

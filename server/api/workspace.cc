@@ -118,7 +118,7 @@ http::Response snapshot(const StationCall& call) {
 }  // namespace
 
 void register_workspace_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm", station_route(ctx, Body::None, snapshot));
+  router.get("/partner/native-crm", station_route(ctx, http::Capability::Calendar, Body::None, snapshot));
 }
 
 }  // namespace crmapi::api
