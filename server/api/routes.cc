@@ -2,6 +2,7 @@
 
 #include "api/areas.h"
 #include "api/stock_routes.h"
+#include "api/staff_routes.h"
 #include "http/static_files.h"
 
 namespace crmapi::api {
@@ -40,6 +41,9 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_stock_reservation_routes(router, ctx);
   register_procurement_routes(router, ctx);
   register_supplier_api_routes(router, ctx);
+  register_staff_task_routes(router, ctx);
+  register_staff_manage_routes(router, ctx);
+  register_vehicle_plan_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -5,6 +5,7 @@
 #include "api/customer_routes.h"
 #include "api/customer_rules.h"
 #include "api/records.h"
+#include "api/vehicle_plan.h"
 #include "core/time.h"
 #include "http/json_body.h"
 
@@ -127,15 +128,14 @@ std::optional<json> load_profile(store::Connection& db, const std::string& stati
       status = order_status;
     }
   }
-  return json{{"status", status},
-              {"vehicle", vehicle},
-              {"orders", orders},
-              {"maintenance", json::array()},
-              {"recommendations", json::array()},
-              {"openRecommendations", 0},
-              {"documentCount", 0},
-              {"photoCount", photo_count},
-              {"totalClosedRub", closed_rub}};
+  json profile = {{"status", status},
+                  {"vehicle", vehicle},
+                  {"orders", orders},
+                  {"documentCount", 0},
+                  {"photoCount", photo_count},
+                  {"totalClosedRub", closed_rub}};
+  profile.update(vehicle_plan_json(db, station_id, id));
+  return profile;
 }
 
 http::Response get_profile(const StationCall& call) {

@@ -11,6 +11,7 @@
 #include "seed/demo_money.h"
 #include "seed/demo_orders.h"
 #include "seed/demo_stock.h"
+#include "seed/demo_staff.h"
 #include "store/accounts.h"
 
 namespace crmapi::seed {
@@ -492,6 +493,8 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_demo_orders(db, ids.station, now);
   seed_demo_stock(db, ids.station, ids.branch, now);
   seed_stock_volume(db, ids.station, ids.branch, now, size.stock_items);
+  seed_staff_demo(db, ids.station, now);
+  seed_vehicle_plan_demo(db, ids.station, now);
   data.commit();
   return out;
 }

@@ -21,6 +21,8 @@ const std::vector<Migration>& all_migrations() {
       {11, "money", schema::kMoney},
       {12, "stock_operations", schema::kStockOperations},
       {13, "supplier_api", schema::kSupplierApi},
+      {14, "staff", schema::kStaff},
+      {15, "vehicle_plan", schema::kVehiclePlan},
   };
   return steps;
 }

@@ -44,6 +44,8 @@ TEST(Roles, EveryRouteAnswersOnlyTheRolesThatMayUseIt) {
   const std::string id = kNoSuchId;
   constexpr std::array<bool, 4> kEveryone{true, true, true, true};
   constexpr std::array<bool, 4> kManagers{true, true, false, false};
+  constexpr std::array<bool, 4> kDispatchers{true, true, true, false};
+  constexpr std::array<bool, 4> kOwner{true, false, false, false};
 
   const RouteCase cases[] = {
       {"GET", "/notifications", kEveryone},
@@ -76,6 +78,21 @@ TEST(Roles, EveryRouteAnswersOnlyTheRolesThatMayUseIt) {
       {"GET", "/partner/native-crm/orders/" + id + "/payments", kManagers},
       {"POST", "/partner/native-crm/orders/" + id + "/payments", kManagers},
       {"POST", "/partner/native-crm/orders/" + id + "/refunds", kManagers},
+      {"POST", "/partner/native-crm/vehicles/" + id + "/maintenance", kManagers},
+      {"PATCH", "/partner/native-crm/vehicles/" + id + "/recommendations/" + id, kManagers},
+      {"GET", "/partner/native-crm/staff/appointments", kEveryone},
+      {"PATCH", "/partner/native-crm/staff/appointments/" + id + "/status", kEveryone},
+      {"PATCH", "/partner/native-crm/staff/appointments/" + id + "/notes", kEveryone},
+      {"GET", "/partner/native-crm/staff/appointments/" + id + "/task", kEveryone},
+      {"GET", "/partner/native-crm/staff/masters", kDispatchers},
+      {"PATCH", "/partner/native-crm/staff/appointments/" + id + "/assign", kDispatchers},
+      {"GET", "/partner/native-crm/staff", kOwner},
+      {"POST", "/partner/native-crm/staff/invite", kOwner},
+      {"PATCH", "/partner/native-crm/staff/" + id, kOwner},
+      {"GET", "/partner/native-crm/master-schedules", kOwner},
+      {"PUT", "/partner/native-crm/master-schedules/" + id, kOwner},
+      {"POST", "/partner/native-crm/master-days-off", kOwner},
+      {"DELETE", "/partner/native-crm/master-days-off/" + id, kOwner},
   };
 
   const seed::Credential* who[] = {&world.demo().owner, &delegated_manager(world), &world.demo().employees[1],

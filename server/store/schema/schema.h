@@ -31,5 +31,9 @@ extern const std::string_view kMoney;
 extern const std::string_view kStockOperations;
 // Supplier API connections, offers and orders.
 extern const std::string_view kSupplierApi;
+// Masters' shifts and days off, staff invitation codes.
+extern const std::string_view kStaff;
+// Vehicle maintenance items and masters' recommendations.
+extern const std::string_view kVehiclePlan;
 
 }  // namespace crmapi::store::schema
