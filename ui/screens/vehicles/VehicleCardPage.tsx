@@ -15,6 +15,10 @@ import {
 import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { useRouteParams } from '../../shared/useRouteParams';
+import { MaintenanceDialog, RecommendationDialog } from './PlanDialogs';
+import { OpenRecommendations, RecommendationsTab } from './RecommendationPanels';
+import { MaintenanceCards, MaintenanceList, NextService } from './ServicePlanPanels';
+import { PLAN_ERRORS } from './servicePlan';
 import { SpecsDialog, type SpecsBody } from './SpecsDialog';
 import { stateLabel } from './vehicleFormat';
 import { VehicleHero } from './VehicleHero';
@@ -24,7 +28,7 @@ import type { VehicleProfile } from './vehicleTypes';
 function useVehicleProfile(id: string) {
   const path = `/partner/native-crm/vehicles/${encodeURIComponent(id)}/profile`;
   const query = useCrmQuery<VehicleProfile>(path);
-  const action = useCrmAction({ fallback: 'Не удалось сохранить', failed: 'Ошибка сохранения' });
+  const action = useCrmAction({ fallback: 'Не удалось сохранить', failed: 'Ошибка сохранения', errors: PLAN_ERRORS });
   const { run, setNotice } = action;
   const { reload } = query;
   /** Sends one change, shows the confirmation and reloads; tells whether it succeeded. */
@@ -54,6 +58,7 @@ export default function VehicleCardPage() {
   const card = useVehicleProfile(id);
   const [editing, setEditing] = useState(false);
   const [menu, setMenu] = useState(false);
+  const [planDialog, setPlanDialog] = useState<'SERVICE' | 'RECOMMENDATION' | null>(null);
   const { profile } = card;
 
   if (!profile) {
@@ -72,6 +77,11 @@ export default function VehicleCardPage() {
   const owner = vehicle.customer;
   const ownerHref = owner ? `/customers/${encodeURIComponent(owner.id)}` : '/customers';
   const encoded = encodeURIComponent(vehicle.id);
+
+  const base = `/partner/native-crm/vehicles/${encoded}`;
+  const maintenance = profile.maintenance ?? [];
+  const recommendations = profile.recommendations ?? [];
+  const planInvalid = (text: string) => card.setError(text);
 
   async function saveSpecs(body: SpecsBody) {
     if (await card.save(card.path, 'PATCH', body)) setEditing(false);
@@ -138,7 +148,42 @@ export default function VehicleCardPage() {
         dismissLabel="Закрыть"
       />
       <VehicleHero vehicle={vehicle} now={Date.now()} onEdit={() => setEditing(true)} />
-      <VehicleTabs profile={profile} />
+      <div className="sto-vehicle-plan-row">
+        <NextService items={maintenance} onAdd={() => setPlanDialog('SERVICE')} />
+        <MaintenanceCards items={maintenance} />
+      </div>
+      <MaintenanceList
+        items={maintenance}
+        busy={card.busy}
+        onAdd={() => setPlanDialog('SERVICE')}
+        onSwitchOff={(item) => void card.save(`${base}/maintenance/${encodeURIComponent(item.id)}`, 'PATCH', { active: false })}
+      />
+      <VehicleTabs
+        profile={profile}
+        openRecommendations={(showAll) => <OpenRecommendations list={recommendations} onShowAll={showAll} />}
+        recommendationsTab={
+          <RecommendationsTab
+            list={recommendations}
+            busy={card.busy}
+            onAdd={() => setPlanDialog('RECOMMENDATION')}
+            onClose={(rec, status) => void card.save(`${base}/recommendations/${encodeURIComponent(rec.id)}`, 'PATCH', { status })}
+          />
+        }
+      />
+      <MaintenanceDialog
+        open={planDialog === 'SERVICE'}
+        busy={card.busy}
+        onClose={() => setPlanDialog(null)}
+        onInvalid={planInvalid}
+        onSave={(body) => card.save(`${base}/maintenance`, 'POST', body)}
+      />
+      <RecommendationDialog
+        open={planDialog === 'RECOMMENDATION'}
+        busy={card.busy}
+        onClose={() => setPlanDialog(null)}
+        onInvalid={planInvalid}
+        onSave={(body) => card.save(`${base}/recommendations`, 'POST', body)}
+      />
       {editing ? (
         <SpecsDialog vehicle={vehicle} busy={card.busy} onSave={(body) => void saveSpecs(body)} onClose={() => setEditing(false)} />
       ) : null}

@@ -1,5 +1,5 @@
 // The card's tabs: work history, recommendations, parts fitted, intake act revisions and photos.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
 import {
   CameraIcon,
@@ -19,13 +19,11 @@ type TabKey = 'HISTORY' | 'RECS' | 'PARTS' | 'DOCS' | 'PHOTOS';
 const orderHref = (id: string) => `/orders/${encodeURIComponent(id)}`;
 const partsHref = (q: string) => `/stock/suppliers-api?q=${encodeURIComponent(q)}`;
 
-function History({ profile }: { profile: VehicleProfile }) {
+function History({ profile, openRecommendations }: { profile: VehicleProfile; openRecommendations: ReactNode }) {
   const done = profile.orders.filter(isDone);
   return (
     <>
-      <section className="sto-panel">
-        <h3>Открытые рекомендации</h3>
-      </section>
+      {openRecommendations}
       <section className="sto-panel">
         <header className="sto-panel-head">
           <h3>История обслуживания</h3>
@@ -219,7 +217,14 @@ function Photos({ profile }: { profile: VehicleProfile }) {
   );
 }
 
-export function VehicleTabs({ profile }: { profile: VehicleProfile }) {
+interface VehicleTabsProps {
+  profile: VehicleProfile;
+  /** The history tab's panel of open recommendations; `showAll` switches to the recommendations tab. */
+  openRecommendations: (showAll: () => void) => ReactNode;
+  recommendationsTab: ReactNode;
+}
+
+export function VehicleTabs({ profile, openRecommendations, recommendationsTab }: VehicleTabsProps) {
   const [tab, setTab] = useState<TabKey>('HISTORY');
   const open = profile.openRecommendations ?? 0;
   const tabs: { key: TabKey; label: string; icon: JSX.Element; badge?: number; red?: boolean }[] = [
@@ -246,8 +251,8 @@ export function VehicleTabs({ profile }: { profile: VehicleProfile }) {
           </button>
         ))}
       </div>
-      {tab === 'HISTORY' ? <History profile={profile} /> : null}
-      {tab === 'RECS' ? <section className="sto-panel" /> : null}
+      {tab === 'HISTORY' ? <History profile={profile} openRecommendations={openRecommendations(() => setTab('RECS'))} /> : null}
+      {tab === 'RECS' ? recommendationsTab : null}
       {tab === 'PARTS' ? <Parts profile={profile} /> : null}
       {tab === 'DOCS' ? <Documents profile={profile} /> : null}
       {tab === 'PHOTOS' ? <Photos profile={profile} /> : null}

@@ -1,4 +1,5 @@
 // Vehicle records as the vehicle screens read them.
+import type { MaintenanceItem, Recommendation } from './servicePlan';
 
 export interface ListCustomer {
   id: string;
@@ -72,6 +73,8 @@ export interface VehicleProfile {
   status: string;
   vehicle: ProfileVehicle;
   orders: ProfileOrder[];
+  maintenance?: MaintenanceItem[];
+  recommendations?: Recommendation[];
   openRecommendations?: number;
   documentCount: number;
   photoCount: number;
