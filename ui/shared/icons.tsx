@@ -84,6 +84,10 @@ import TablerUserPlus from '@tabler/icons-react/icons/IconUserPlus';
 import TablerUsers from '@tabler/icons-react/icons/IconUsers';
 import TablerWallet from '@tabler/icons-react/icons/IconWallet';
 import TablerX from '@tabler/icons-react/icons/IconX';
+import TablerDisc from '@tabler/icons-react/icons/IconDisc';
+import TablerDroplets from '@tabler/icons-react/icons/IconDroplets';
+import TablerFilter from '@tabler/icons-react/icons/IconFilter';
+import TablerGauge from '@tabler/icons-react/icons/IconGauge';
 
 export interface IconProps extends Omit<SVGProps<SVGSVGElement>, 'ref' | 'stroke' | 'strokeWidth'> {
   size?: number;
@@ -189,3 +193,7 @@ export const WalletIcon = /*#__PURE__*/ outline(TablerWallet);
 export const WarehouseIcon = /*#__PURE__*/ outline(TablerBuildingWarehouse);
 export const WarningIcon = /*#__PURE__*/ outline(TablerAlertTriangle);
 export const WriteOffIcon = /*#__PURE__*/ outline(TablerArrowBarUp);
+export const DiscIcon = outline(TablerDisc);
+export const DropletsIcon = outline(TablerDroplets);
+export const FunnelIcon = outline(TablerFilter);
+export const GaugeIcon = outline(TablerGauge);

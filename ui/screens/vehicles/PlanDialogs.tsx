@@ -1,8 +1,8 @@
 // The dialogs "Новый регламент ТО" and "Новая рекомендация". They stay mounted while closed, so what was
 // typed survives "Отмена" and the x button; only a successful save empties them.
 import { useState, type ReactNode } from 'react';
-import { CloseIcon } from '../../shared/icons';
-import { SaveIcon } from '../../shared/recordIcons';
+import { CrmDialog } from '../../shared/CrmDialog';
+import { SaveIcon } from '../../shared/icons';
 import { numberOrNull, textOrNull } from './servicePlan';
 
 interface DialogProps {
@@ -17,25 +17,22 @@ interface DialogProps {
 
 function PlanDialog({ title, busy, onClose, onSave, children }: { title: string; busy: boolean; onClose: () => void; onSave: () => void; children: ReactNode }) {
   return (
-    <div className="sto-modal-backdrop">
-      <div role="dialog" aria-modal="true" aria-label={title} className="sto-modal">
-        <header className="sto-panel-head">
-          <h2>{title}</h2>
-          <button type="button" aria-label="Закрыть" onClick={onClose}>
-            <CloseIcon size={18} />
-          </button>
-        </header>
-        <div className="sto-fields-grid">{children}</div>
-        <footer className="sto-modal-foot">
-          <button type="button" onClick={onClose}>
+    <CrmDialog
+      title={title}
+      onClose={onClose}
+      actions={
+        <>
+          <button type="button" className="sto-btn" onClick={onClose}>
             Отмена
           </button>
-          <button type="button" className="sto-btn-primary" disabled={busy} onClick={onSave}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={busy} onClick={onSave}>
             <SaveIcon size={16} /> Сохранить
           </button>
-        </footer>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <div className="sto-fields-grid">{children}</div>
+    </CrmDialog>
   );
 }
 

@@ -2,8 +2,7 @@
 import { CrmLink } from '../../shared/CrmLink';
 import { formatRub } from '../../shared/money';
 import { formatMoscowDate } from '../../shared/moscowTime';
-import { PlusIcon, WarningIcon } from '../../shared/recordIcons';
-import { CircleCheckIcon } from './planIcons';
+import { CircleCheckIcon, PlusIcon, WarningIcon } from '../../shared/icons';
 import { openRecommendations, partsSearchHref, type Recommendation } from './servicePlan';
 
 function Symbol({ rec }: { rec: Recommendation }) {

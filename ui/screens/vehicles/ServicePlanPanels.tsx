@@ -1,11 +1,10 @@
 // "Следующее ТО" with its donut, the three maintenance cards and the list "Регламенты ТО".
-import { ChecksIcon } from '../../shared/icons';
 import { formatMoscowDate } from '../../shared/moscowTime';
-import { ClockIcon, PlusIcon } from '../../shared/recordIcons';
-import { PlanIcon } from './planIcons';
+import { ChecksIcon, ClockIcon, DiscIcon, DropletsIcon, FunnelIcon, GaugeIcon, PlusIcon } from '../../shared/icons';
 import { activeItems, formatKmNumber, remainingText, type MaintenanceItem } from './servicePlan';
 
 const PLACEHOLDERS = ['Моторное масло', 'Воздушный фильтр', 'Тормозные колодки'];
+const POSITION_ICONS = [DropletsIcon, FunnelIcon, DiscIcon];
 const dateOf = (day: string | null) => (day ? formatMoscowDate(`${day}T12:00:00+03:00`) : '');
 const percentText = (percent: number | null | undefined) => (percent == null ? '—' : `${percent}%`);
 
@@ -63,7 +62,10 @@ export function MaintenanceCards({ items }: { items: MaintenanceItem[] }) {
         return (
           <section key={placeholder} className="sto-vehicle-maint-card">
             <span className={`sto-vehicle-maint-icon tone-${index}`}>
-              <PlanIcon position={index} />
+              {(() => {
+                const Glyph = POSITION_ICONS[index];
+                return <Glyph size={18} />;
+              })()}
             </span>
             <b>{item ? item.title : placeholder}</b>
             <span>{item ? (item.overdue ? 'Требуется обслуживание' : remainingText(item)) : 'Не настроено'}</span>
@@ -102,7 +104,7 @@ export function MaintenanceList({
       <ul>
         {items.map((item) => (
           <li key={item.id}>
-            <PlanIcon position="gauge" />
+            <GaugeIcon size={18} />
             <div>
               <b>{item.title}</b>
               <small>
