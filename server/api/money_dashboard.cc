@@ -309,7 +309,7 @@ http::Response dashboard(const StationCall& call) {
 }  // namespace
 
 void register_dashboard_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/dashboard", station_route(ctx, Body::None, dashboard));
+  router.get("/partner/native-crm/dashboard", station_route(ctx, http::Capability::Dashboard, Body::None, dashboard));
 }
 
 }  // namespace crmapi::api

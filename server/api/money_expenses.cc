@@ -70,7 +70,7 @@ http::Response record_expense(const StationCall& call) {
 }  // namespace
 
 void register_expense_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/partner/native-crm/finance/expenses", station_route(ctx, Body::JsonObject, record_expense));
+  router.post("/partner/native-crm/finance/expenses", station_route(ctx, http::Capability::Finance, Body::JsonObject, record_expense));
 }
 
 }  // namespace crmapi::api

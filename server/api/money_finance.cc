@@ -291,7 +291,7 @@ http::Response finance_dashboard(const StationCall& call) {
 }  // namespace
 
 void register_finance_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/finance/dashboard", station_route(ctx, Body::None, finance_dashboard));
+  router.get("/partner/native-crm/finance/dashboard", station_route(ctx, http::Capability::Finance, Body::None, finance_dashboard));
 }
 
 }  // namespace crmapi::api

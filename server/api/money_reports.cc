@@ -205,9 +205,9 @@ http::Response branches(const StationCall& call) {
 }  // namespace
 
 void register_report_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/reports", station_route(ctx, Body::None, summary));
-  router.get("/partner/native-crm/reports/operations", station_route(ctx, Body::None, operations));
-  router.get("/partner/native-crm/branches", station_route(ctx, Body::None, branches));
+  router.get("/partner/native-crm/reports", station_route(ctx, http::Capability::Finance, Body::None, summary));
+  router.get("/partner/native-crm/reports/operations", station_route(ctx, http::Capability::Finance, Body::None, operations));
+  router.get("/partner/native-crm/branches", station_route(ctx, http::Capability::Calendar, Body::None, branches));
 }
 
 }  // namespace crmapi::api

@@ -9,8 +9,8 @@ namespace {
 
 using enum Capability;
 
-constexpr Capability kDispatcher[] = {Notifications, Tasks, Dispatch};
-constexpr Capability kMechanic[] = {Notifications, Tasks};
+constexpr Capability kDispatcher[] = {Notifications, Dashboard, Tasks, Dispatch};
+constexpr Capability kMechanic[] = {Notifications, Dashboard, Tasks};
 
 bool listed(std::span<const Capability> list, Capability capability) {
   return std::ranges::find(list, capability) != list.end();

@@ -11,6 +11,7 @@ namespace crmapi::http {
 // one where a single field needs more (a discount on an order).
 enum class Capability {
   Notifications,    // the caller's own notifications
+  Dashboard,        // the landing screen's figures (money parts only for the station's managers)
   Tasks,            // the staff workspace: own appointments, their status and the master's comment
   Dispatch,         // every appointment of the staff workspace, assigning masters
   Calendar,         // the workspace snapshot, calendar views and free slots
