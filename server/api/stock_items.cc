@@ -500,14 +500,14 @@ http::Response photo(const StationCall& call) {
 }  // namespace
 
 void register_stock_item_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/stock", station_route(ctx, Body::None, all_items));
-  router.get("/partner/native-crm/stock/warehouse", station_route(ctx, Body::None, warehouse));
-  router.get("/partner/native-crm/stock/warehouse/items/:id", station_route(ctx, Body::None, one_item));
-  router.get("/partner/native-crm/stock/warehouse/items/:id/photo", station_route(ctx, Body::None, photo));
-  router.post("/partner/native-crm/stock/warehouse/items/:id/photo", station_route(ctx, Body::None, upload_photo));
-  router.get("/partner/native-crm/stock/lookup", station_route(ctx, Body::None, lookup));
-  router.post("/partner/native-crm/stock/items", station_route(ctx, Body::JsonObject, create_item));
-  router.patch("/partner/native-crm/stock/items/:id", station_route(ctx, Body::JsonObject, patch_item));
+  router.get("/partner/native-crm/stock", station_route(ctx, http::Capability::Stock, Body::None, all_items));
+  router.get("/partner/native-crm/stock/warehouse", station_route(ctx, http::Capability::Stock, Body::None, warehouse));
+  router.get("/partner/native-crm/stock/warehouse/items/:id", station_route(ctx, http::Capability::Stock, Body::None, one_item));
+  router.get("/partner/native-crm/stock/warehouse/items/:id/photo", station_route(ctx, http::Capability::Stock, Body::None, photo));
+  router.post("/partner/native-crm/stock/warehouse/items/:id/photo", station_route(ctx, http::Capability::Stock, Body::None, upload_photo));
+  router.get("/partner/native-crm/stock/lookup", station_route(ctx, http::Capability::Stock, Body::None, lookup));
+  router.post("/partner/native-crm/stock/items", station_route(ctx, http::Capability::Stock, Body::JsonObject, create_item));
+  router.patch("/partner/native-crm/stock/items/:id", station_route(ctx, http::Capability::Stock, Body::JsonObject, patch_item));
 }
 
 }  // namespace crmapi::api

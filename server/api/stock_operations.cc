@@ -133,9 +133,9 @@ void register_stock_operation_routes(http::Router& router, ApiContext& ctx) {
   auto handler_for = [](Operation operation) {
     return [operation](const StationCall& call) { return post_operation(call, operation); };
   };
-  router.post("/partner/native-crm/stock/warehouse/receive", station_route(ctx, Body::JsonObject, handler_for(Operation::Receive)));
-  router.post("/partner/native-crm/stock/warehouse/write-off", station_route(ctx, Body::JsonObject, handler_for(Operation::WriteOff)));
-  router.post("/partner/native-crm/stock/warehouse/relocate", station_route(ctx, Body::JsonObject, handler_for(Operation::Relocate)));
+  router.post("/partner/native-crm/stock/warehouse/receive", station_route(ctx, http::Capability::Stock, Body::JsonObject, handler_for(Operation::Receive)));
+  router.post("/partner/native-crm/stock/warehouse/write-off", station_route(ctx, http::Capability::Stock, Body::JsonObject, handler_for(Operation::WriteOff)));
+  router.post("/partner/native-crm/stock/warehouse/relocate", station_route(ctx, http::Capability::Stock, Body::JsonObject, handler_for(Operation::Relocate)));
 }
 
 }  // namespace crmapi::api

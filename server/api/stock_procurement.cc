@@ -303,11 +303,11 @@ http::Response cancel(const StationCall& call) {
 }  // namespace
 
 void register_procurement_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/stock/procurement", station_route(ctx, Body::None, procurement));
-  router.post("/partner/native-crm/stock/suppliers", station_route(ctx, Body::JsonObject, create_supplier));
-  router.post("/partner/native-crm/stock/purchase-orders", station_route(ctx, Body::JsonObject, create_purchase_order));
-  router.post("/partner/native-crm/stock/purchase-orders/:id/receive", station_route(ctx, Body::JsonObject, post_receive));
-  router.post("/partner/native-crm/stock/purchase-orders/:id/cancel", station_route(ctx, Body::JsonObject, cancel));
+  router.get("/partner/native-crm/stock/procurement", station_route(ctx, http::Capability::Stock, Body::None, procurement));
+  router.post("/partner/native-crm/stock/suppliers", station_route(ctx, http::Capability::Stock, Body::JsonObject, create_supplier));
+  router.post("/partner/native-crm/stock/purchase-orders", station_route(ctx, http::Capability::Stock, Body::JsonObject, create_purchase_order));
+  router.post("/partner/native-crm/stock/purchase-orders/:id/receive", station_route(ctx, http::Capability::Stock, Body::JsonObject, post_receive));
+  router.post("/partner/native-crm/stock/purchase-orders/:id/cancel", station_route(ctx, http::Capability::Stock, Body::JsonObject, cancel));
 }
 
 }  // namespace crmapi::api

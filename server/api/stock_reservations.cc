@@ -125,8 +125,8 @@ http::Response list_reservations(const StationCall& call) {
 }  // namespace
 
 void register_stock_reservation_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/orders/:id/stock/reservations", station_route(ctx, Body::None, list_reservations));
-  router.post("/partner/native-crm/orders/:id/stock/reservations", station_route(ctx, Body::JsonObject, post_reservation));
+  router.get("/partner/native-crm/orders/:id/stock/reservations", station_route(ctx, http::Capability::Stock, Body::None, list_reservations));
+  router.post("/partner/native-crm/orders/:id/stock/reservations", station_route(ctx, http::Capability::Stock, Body::JsonObject, post_reservation));
 }
 
 }  // namespace crmapi::api

@@ -700,14 +700,14 @@ http::Response sync_order(const StationCall& call) {
 }  // namespace
 
 void register_supplier_api_routes(http::Router& router, ApiContext& ctx) {
-  router.get(kBase, station_route(ctx, Body::None, overview));
-  router.put(kBase + "/connections/:supplierId", station_route(ctx, Body::JsonObject, save_connection));
-  router.get(kBase + "/connections/:id/options", station_route(ctx, Body::None, options));
-  router.get(kBase + "/search", station_route(ctx, Body::None, search));
-  router.get(kBase + "/compare", station_route(ctx, Body::None, compare));
-  router.post(kBase + "/items/from-offer", station_route(ctx, Body::JsonObject, item_from_offer));
-  router.post(kBase + "/orders", station_route(ctx, Body::JsonObject, place_order));
-  router.post(kBase + "/orders/:id/sync", station_route(ctx, Body::JsonObject, sync_order));
+  router.get(kBase, station_route(ctx, http::Capability::Stock, Body::None, overview));
+  router.put(kBase + "/connections/:supplierId", station_route(ctx, http::Capability::Stock, Body::JsonObject, save_connection));
+  router.get(kBase + "/connections/:id/options", station_route(ctx, http::Capability::Stock, Body::None, options));
+  router.get(kBase + "/search", station_route(ctx, http::Capability::Stock, Body::None, search));
+  router.get(kBase + "/compare", station_route(ctx, http::Capability::Stock, Body::None, compare));
+  router.post(kBase + "/items/from-offer", station_route(ctx, http::Capability::Stock, Body::JsonObject, item_from_offer));
+  router.post(kBase + "/orders", station_route(ctx, http::Capability::Stock, Body::JsonObject, place_order));
+  router.post(kBase + "/orders/:id/sync", station_route(ctx, http::Capability::Stock, Body::JsonObject, sync_order));
 }
 
 }  // namespace crmapi::api
