@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ELEMENT_KEY } from '../lib/webdriver.mjs';
-import { PAGE, credentials, withClient } from '../lib/client.mjs';
+import { PAGE, credentials, openAt, withClient } from '../lib/client.mjs';
 
 async function find(session, selector) {
   const value = await session.request('POST', '/element', { using: 'css selector', value: selector });
@@ -29,8 +29,9 @@ const signInShown = `return !!document.querySelector('form.desktop-auth-card');`
 
 async function openSignIn(session) {
   // A previous journey may have left a stored session: start from the sign-in screen.
+  // The page may have restored it already, so reload after clearing: a hash change keeps the page.
   await session.invoke('crm_clear_session');
-  await session.navigate(`${PAGE}#/`);
+  await openAt(session, '/');
   await session.waitFor(signInShown, [], { timeoutMs: 20000 });
 }
 
