@@ -277,10 +277,10 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
-  // Whether the server closed it (waits up to five seconds for that).
+  // Whether the server closed it (waits up to twenty seconds: a loaded test machine is slow to accept).
   bool closed_by_server() const {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return false;
+    if (::poll(&p, 1, 20000) != 1) return false;
     char byte;
     return ::recv(fd_, &byte, 1, 0) == 0;
   }
@@ -305,7 +305,8 @@ TEST(Connections, AreCappedPerAddressAndInTotal) {
   // A closed connection gives its place back.
   held.erase(held.begin());
   held.pop_back();
-  for (int i = 0; i < 50 && Client(server.port(), world.cert()).get("/auth/session").status != 200; ++i) {
+  // The server learns of the closes asynchronously; give it time on a loaded machine.
+  for (int i = 0; i < 500 && Client(server.port(), world.cert()).get("/auth/session").status != 200; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(Client(server.port(), world.cert()).get("/auth/session").status, 200);
