@@ -56,9 +56,9 @@ test('an expense reaches the journal and the ring', (t) =>
     assert.match(legend, /Реклама/);
   }));
 
-// The page hands the CSV to the view as a blob download; the client does not save it yet under
-// automation, so this stays a known gap until the host's download path is fixed.
-test('the finance CSV is saved by the client', { todo: 'the view does not save page downloads yet' }, (t) =>
+// The page hands the CSV to the view as a blob download; under automation the client saves it into
+// ~/Downloads under the page's file name.
+test('the finance CSV is saved by the client', (t) =>
   withClient(t, async (session) => {
     await signInOwner(session);
     await openAt(session, '/finance');

@@ -22,6 +22,10 @@ target_link_libraries(kcrm_router PUBLIC kcrm_tray kcrm_app_core nlohmann_json::
 add_library(kcrm_navigation STATIC platform/navigation_policy.cc)
 target_link_libraries(kcrm_navigation PUBLIC kcrm_base)
 
+# ---- where page downloads are saved: file names and target paths (no toolkit) -------------------
+add_library(kcrm_download_target STATIC platform/download_target.cc)
+target_link_libraries(kcrm_download_target PUBLIC kcrm_base)
+
 # ---- GTK 3 + WebKitGTK 4.1 backends ------------------------------------------------------------
 add_library(kcrm_platform_gtk STATIC
   platform/linux/gtk_shell.cc
@@ -31,7 +35,7 @@ add_library(kcrm_platform_gtk STATIC
   platform/linux/libnotify_notifier.cc
   platform/linux/gio_opener.cc
   platform/linux/jsc_value_from_json.cc)
-target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base kcrm_navigation nlohmann_json::nlohmann_json
+target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base kcrm_navigation kcrm_download_target nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::DBUSMENU PkgConfig::LIBNOTIFY Threads::Threads)
 # GtkStatusIcon, the tray of desktops without an indicator host, is deprecated in GTK 3.
 target_compile_options(kcrm_platform_gtk PRIVATE -Wno-deprecated-declarations)
@@ -67,8 +71,10 @@ if(KCRM_BUILD_TESTS)
     tests/command_router_test.cc
     tests/tray_test.cc
     tests/single_instance_test.cc
-    tests/navigation_policy_test.cc)
+    tests/navigation_policy_test.cc
+    tests/download_target_test.cc)
   target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
+    kcrm_download_target
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
 

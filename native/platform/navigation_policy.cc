@@ -33,6 +33,8 @@ NavigationVerdict decide_navigation(std::string_view uri, std::string_view app_s
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::Load;
   // Blobs the own page made (a file it offers for download, say) carry its origin.
   if (scheme == "blob" && scheme_of(uri.substr(5)) == app_scheme) return NavigationVerdict::Load;
+  // A file the page built inline (a link with `download`): saved, never rendered in the frame.
+  if (scheme == "data") return NavigationVerdict::Download;
   if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") {
     return cause == NavigationCause::LinkClick ? NavigationVerdict::OpenExternally : NavigationVerdict::Drop;
   }

@@ -35,9 +35,13 @@ TEST(NavigationPolicy, FramesStayOnTheAppSchemeAndClickedWebLinksGoToTheOpener) 
       // Dropped files and other schemes never load.
       {"file:///etc/passwd", Frame, Other, NavigationVerdict::Drop},
       {"file:///home/user/photo.jpg", Frame, Click, NavigationVerdict::Drop},
-      {"data:text/html,<script>1</script>", Frame, Other, NavigationVerdict::Drop},
       {"javascript:alert(1)", Frame, Click, NavigationVerdict::Drop},
+      // Files the page made: its own blobs load (the view saves them as downloads), inline data is
+      // only ever saved, so a page cannot show script from a data: address.
       {"blob:kalderovin://localhost/1234", Frame, Other, NavigationVerdict::Load},
+      {"data:text/csv;charset=utf-8,%EF%BB%BF%22a%22", Frame, Click, NavigationVerdict::Download},
+      {"DATA:text/html,<script>1</script>", Frame, Other, NavigationVerdict::Download},
+      {"data:text/html,<script>1</script>", NewWindow, Click, NavigationVerdict::Drop},
       {"blob:https://example.org/1234", Frame, Click, NavigationVerdict::Drop},
       {"blob:", Frame, Other, NavigationVerdict::Drop},
       {"about:config", Frame, Other, NavigationVerdict::Drop},

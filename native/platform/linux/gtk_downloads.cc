@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "base/result.h"
+#include "platform/download_target.h"
 #include "platform/linux/g_callback.h"
 
 namespace kcrm::platform {
@@ -21,26 +24,36 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
-// Only the last path element of what the page suggests, never "." or "..": the page cannot
-// choose a folder.
-std::string safe_file_name(const char* suggested) {
-  GText base(g_path_get_basename(suggested && *suggested ? suggested : "download"));
-  std::string name(base.get());
-  if (name == "." || name == ".." || name == "/" || name.empty()) name = "download";
-  return name;
+enum class Overwrite { Refuse, Allow };
+
+struct Destination {
+  std::string path;
+  Overwrite overwrite;
+};
+
+// Automated runs: a new file in ~/Downloads, never one that is there already.
+Result<Destination> automation_destination(const std::string& suggested) {
+  auto folder = automation_download_folder(g_get_home_dir());
+  if (!folder) return fail(folder.error());
+  if (g_mkdir_with_parents(folder->c_str(), 0700) != 0) return fail("cannot create the download folder");
+  auto path = free_download_path(*folder, suggested,
+                                 [](const std::string& candidate) { return g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS); });
+  if (!path) return fail(path.error());
+  return Destination{std::move(*path), Overwrite::Refuse};
 }
 
-std::string chosen_path(const DownloadPolicy& policy, const std::string& name) {
-  if (policy.target == DownloadTarget::DownloadsFolder) {
-    GText folder(g_build_filename(g_get_home_dir(), "Downloads", nullptr));
-    g_mkdir_with_parents(folder.get(), 0700);
-    GText path(g_build_filename(folder.get(), name.c_str(), nullptr));
-    return path.get();
-  }
+// The save dialog, opened on the user's download folder with the page's file name; fails when the
+// user cancels. Replacing a file is confirmed in the dialog.
+Result<Destination> asked_destination(const DownloadPolicy& policy, const std::string& suggested) {
+  const std::string name = safe_download_name(suggested);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Сохранить файл", policy.parent ? policy.parent() : nullptr,
                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "Сохранить", "Отмена");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, folder);
+  }
   gtk_file_chooser_set_current_name(chooser, name.c_str());
   std::string path;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -48,23 +61,22 @@ std::string chosen_path(const DownloadPolicy& policy, const std::string& name) {
     if (file) path = file.get();
   }
   g_object_unref(dialog);
-  return path;
+  if (path.empty()) return fail("the user cancelled the download");
+  return Destination{std::move(path), Overwrite::Allow};
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   const auto& policy = *static_cast<const DownloadPolicy*>(data);
-  std::string path = chosen_path(policy, safe_file_name(suggested));
-  if (path.empty()) {
+  const std::string name = suggested ? suggested : "";
+  auto destination = policy.target == DownloadTarget::DownloadsFolder ? automation_destination(name)
+                                                                      : asked_destination(policy, name);
+  if (!destination) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  if (!uri) {
-    webkit_download_cancel(download);
-    return TRUE;
-  }
-  webkit_download_set_allow_overwrite(download, TRUE);  // the dialog asked already; automation replaces
-  webkit_download_set_destination(download, uri.get());
+  webkit_download_set_allow_overwrite(download, destination->overwrite == Overwrite::Allow);
+  // WebKitGTK 4.1 takes a file system path here (the 4.0 API took a file:// URI).
+  webkit_download_set_destination(download, destination->path.c_str());
   return TRUE;
 }
 

@@ -10,7 +10,8 @@ namespace kcrm::platform {
 enum class DownloadTarget {
   // The user picks the file in a save dialog that suggests the page's file name.
   AskUser,
-  // Straight into ~/Downloads under the page's file name, so an automated run can read it.
+  // Straight into ~/Downloads under the page's file name (numbered when taken), so an automated
+  // run can read it.
   DownloadsFolder,
 };
 

@@ -297,6 +297,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       webkit_policy_decision_ignore(decision);
       if (shell->setup_.open_externally) shell->setup_.open_externally(uri);
       break;
+    case NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
     case NavigationVerdict::Drop: webkit_policy_decision_ignore(decision); break;
   }
   return TRUE;

@@ -1,9 +1,10 @@
-// Applies the link policy to every click in the window, and keeps the browser's context menu away.
+// Applies the link policy to every click in the window (files the page offers for saving excepted),
+// and keeps the browser's context menu away.
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { invokeNative, NativeCommand } from '../../core';
 import { REPLACE_ATTRIBUTE } from '../../shared/CrmLink';
-import { classifyLink } from './linkPolicy';
+import { classifyLink, isOwnFileDownload } from './linkPolicy';
 
 export const OPEN_FAILED = 'Не удалось открыть ссылку во внешнем браузере Windows';
 
@@ -29,6 +30,8 @@ export function LinkInterceptor() {
       const anchor = target?.closest('a[href]');
       if (!anchor) return;
       const raw = anchor.getAttribute('href') ?? '';
+      // The page's own file (an export): the browser view saves it through the host.
+      if (isOwnFileDownload(raw, anchor.hasAttribute('download'), window.location.origin)) return;
       const action = classifyLink(raw);
       event.preventDefault();
       if (action.kind === 'fragment') {

@@ -67,6 +67,41 @@ describe('link clicks', () => {
     },
   );
 
+  it("leaves the page's own file downloads to the browser view and still stops other links", () => {
+    const bridge = installBridge();
+    const own = `blob:${window.location.origin}/6a82a8d4-9659-4f6b-b90a-ac075a90521d`;
+    renderAt(
+      '/finance',
+      <>
+        <LinkInterceptor />
+        <a href={own} download="kalderovin-finance-2026-12-01-2026-12-13.csv">own</a>
+        <a href="data:text/csv,a" download="a.csv">inline</a>
+        <a href={own}>no attribute</a>
+        <a href="blob:https://evil.example/1" download="x.csv">foreign</a>
+      </>,
+    );
+    // Whether the interceptor cancelled the click; then cancelled here, as jsdom cannot save files.
+    const clicked = (text: string) => {
+      const click = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+      let cancelled = true; // stays when the interceptor stopped the click before it reached the link
+      const note = (event: Event) => {
+        cancelled = event.defaultPrevented;
+        event.preventDefault();
+      };
+      const link = screen.getByText(text);
+      link.addEventListener('click', note, { once: true });
+      link.dispatchEvent(click);
+      link.removeEventListener('click', note);
+      return cancelled;
+    };
+    expect(clicked('own')).toBe(false);
+    expect(clicked('inline')).toBe(false);
+    expect(clicked('no attribute')).toBe(true);
+    expect(clicked('foreign')).toBe(true);
+    expect(bridge.calls).toHaveLength(0);
+    expect(currentLocation().path).toBe('/finance');
+  });
+
   it('scrolls "#" links to their section and leaves the route alone', async () => {
     page({ section: '#payments', missing: '#nothing', bare: '#' });
     await userEvent.click(screen.getByText('section'));

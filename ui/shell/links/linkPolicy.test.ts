@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { classifyLink, type LinkAction } from './linkPolicy';
+import { classifyLink, isOwnFileDownload, type LinkAction } from './linkPolicy';
 
 const origins = { webCrm: 'https://crm.kalderovin.test', site: 'https://kalderovin.test' };
 const native = (route: string): LinkAction => ({ kind: 'native', route });
@@ -65,5 +65,29 @@ describe('link classification', () => {
     ['/a/../news/1', external('https://kalderovin.test/news/1')],
   ])('%j stays on its hosts', (href, action) => {
     expect(classifyLink(href, origins)).toEqual(action);
+  });
+});
+
+describe('files the page offers for saving', () => {
+  const page = 'kalderovin://localhost';
+  it.each<[string, boolean, boolean]>([
+    ['blob:kalderovin://localhost/6a82a8d4-9659-4f6b-b90a-ac075a90521d', true, true],
+    [' data:text/csv;charset=utf-8,%EF%BB%BF%22a%22 ', true, true],
+    ['DATA:text/plain,x', true, true],
+    // Without the attribute a link is a navigation, whatever it points at.
+    ['blob:kalderovin://localhost/6a82a8d4', false, false],
+    ['data:text/html,<script>1</script>', false, false],
+    // Another origin's object, or one that only looks like ours.
+    ['blob:https://evil.example/6a82a8d4', true, false],
+    ['blob:kalderovin://localhost.evil.example/6a82a8d4', true, false],
+    ['https://evil.example/file.csv', true, false],
+    ['/finance', true, false],
+    ['javascript:alert(1)', true, false],
+  ])('%j with download=%s is the page\'s own file: %s', (href, attribute, own) => {
+    expect(isOwnFileDownload(href, attribute, page)).toBe(own);
+  });
+
+  it('recognises no blob when the page has no origin of its own', () => {
+    expect(isOwnFileDownload('blob:null/6a82a8d4', true, 'null')).toBe(false);
   });
 });

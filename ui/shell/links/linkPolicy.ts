@@ -70,3 +70,16 @@ export function classifyLink(raw: string, origins: LinkOrigins = DEFAULT_ORIGINS
   if (url.protocol === 'mailto:' || url.protocol === 'tel:') return { kind: 'external', url: value };
   return BLOCKED;
 }
+
+/**
+ * A file the page itself offers for saving: a link with a `download` attribute to an object address
+ * of the page's own origin (`blob:<origin>/…`) or to inline `data:`. Such a click is no navigation:
+ * the browser view hands it to the native host, which saves the file.
+ */
+export function isOwnFileDownload(raw: string, hasDownloadAttribute: boolean, pageOrigin: string): boolean {
+  if (!hasDownloadAttribute) return false;
+  const value = raw.trim();
+  if (/^data:/i.test(value)) return true;
+  if (!/^blob:/i.test(value) || !pageOrigin || pageOrigin === 'null') return false;
+  return value.slice('blob:'.length).startsWith(`${pageOrigin}/`);
+}
