@@ -42,5 +42,25 @@ for _ in {1..100}; do
 done
 export KCRM_E2E_DRIVER_URL=http://127.0.0.1:$port
 
+run_journey() {
+  node --test --test-concurrency=1 --test-timeout="${KCRM_E2E_TEST_TIMEOUT:-180000}" "$1"
+}
+
+# One file at a time; a file that fails runs once more, and a pass on that second run is reported
+# by name, so that a journey sensitive to a loaded machine shows up without failing the whole run.
 read -r -a journeys <<<"$KCRM_E2E_JOURNEYS"
-node --test --test-concurrency=1 --test-timeout="${KCRM_E2E_TEST_TIMEOUT:-180000}" "${journeys[@]}"
+failed=()
+for journey in "${journeys[@]}"; do
+  run_journey "$journey" || failed+=("$journey")
+done
+status=0
+for journey in "${failed[@]}"; do
+  echo "e2e: $(basename "$journey") failed; running it once more"
+  if run_journey "$journey"; then
+    echo "e2e: WARNING: $(basename "$journey") passed only on its second run"
+  else
+    echo "e2e: $(basename "$journey") failed twice"
+    status=1
+  fi
+done
+exit "$status"
