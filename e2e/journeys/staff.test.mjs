@@ -8,8 +8,7 @@ import { CLICK_TEXT, SET_VALUE, api, signInOwner } from '../lib/page.mjs';
 
 const COMMENT = 'Люфт правой стойки стабилизатора, нужна замена.';
 
-// Not yet passing in the real client: the mechanic's session does not reach the task route in time.
-test('the mechanic starts work and comments, the owner sees the status on the calendar', { todo: 'the mechanic does not reach the task route yet' }, (t) =>
+test('the mechanic starts work and comments, the owner sees the status on the calendar', (t) =>
   withClient(t, async (session) => {
     await session.invoke('crm_clear_session');
     const mechanic = credentials().employees.find((e) => e.staffRole === 'MECHANIC');

@@ -40,13 +40,23 @@ export async function startClient() {
 }
 
 // Loads the page afresh at an in-app route, so that the start-up gate runs again (after a sign-in
-// made through the bridge, say). A hash change alone would keep the running page.
-export async function openAt(session, route) {
-  await session.navigate(`${PAGE}#${route}`);
-  await session.execute('location.reload();');
-  await session.waitFor(`return document.readyState === 'complete' && !!window.__KCRM__ && location.hash === arguments[0];`, [
-    `#${route}`,
-  ]);
+// made through the bridge, say). The running page must not see the route first: its router would
+// act on it with the user it still holds (a confined mechanic's page sends every other route back
+// to /staff, and the reload would then keep that). So the address changes without an event, the
+// page reloads, and the wait ends only in the new document.
+export async function openAt(session, route, { timeoutMs = 20000 } = {}) {
+  const hash = `#${route}`;
+  await session.execute(
+    `window.__KCRM_E2E_LEFT__ = true;
+     history.replaceState(history.state, '', arguments[0]);
+     location.reload();`,
+    [`${PAGE}${hash}`],
+  );
+  await session.waitFor(
+    `return !window.__KCRM_E2E_LEFT__ && document.readyState === 'complete' && !!window.__KCRM__ && location.hash === arguments[0];`,
+    [hash],
+    { timeoutMs },
+  );
 }
 
 // The exit code of the last client started by startClient(), once it has ended.
