@@ -1,5 +1,5 @@
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { UUID_V4 } from '../../shared/operationToken';
 import { installBridge, type FakeRoute } from '../../test/fakeBridge';
 import { renderAt } from '../../test/render';
@@ -110,5 +110,43 @@ describe('stock page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Добавить' }));
     expect(await screen.findByText('Найдено: Свеча NGK')).toHaveAttribute('role', 'status');
     expect(screen.getByLabelText('Поиск')).toHaveValue('NGK-1');
+  });
+
+  describe('thumbnails', () => {
+    afterEach(() => {
+      cleanup();
+      delete (URL as { createObjectURL?: unknown }).createObjectURL;
+      delete (URL as { revokeObjectURL?: unknown }).revokeObjectURL;
+    });
+
+    it('show photos through the relay, keep the box for items without one or with a failed answer', async () => {
+      let made = 0;
+      URL.createObjectURL = vi.fn(() => `blob:stock-${++made}`);
+      URL.revokeObjectURL = vi.fn();
+      const items = [
+        item({ imageFileName: 'i1.png' }),
+        item({ id: 'i2', sku: 'NGK-1', title: 'Свеча NGK', imageFileName: 'i2.png' }),
+        item({ id: 'i3', sku: 'KYB-1', title: 'Амортизатор KYB', imageFileName: null }),
+      ];
+      const fake = installBridge({
+        [listPath()]: { status: 200, body: warehouse(items) },
+        [`GET ${STOCK}/warehouse/items/i1`]: { status: 200, body: { item: items[0], purchases: [], movements: [] } },
+        [`GET ${STOCK}/warehouse/items/i1/photo`]: { status: 200, body: 'png-bytes', contentType: 'image/png' },
+        [`GET ${STOCK}/warehouse/items/i2/photo`]: { status: 200, body: '<html>', contentType: 'text/html' },
+      });
+      renderAt('/stock', <StockPage />);
+      const row = async (title: string) => (await screen.findByRole('radio', { name: `Выбрать ${title}` })).closest('tr')!;
+
+      await waitFor(async () => expect(within(await row('Фильтр масляный')).getByAltText('Фото товара')).toHaveAttribute('src', expect.stringMatching(/^blob:stock-/)));
+      const card = screen.getByText('Карточка товара').closest('section')!;
+      await waitFor(() => expect(card.querySelector('.sto-wh-thumb.large img')).toHaveAttribute('alt', 'Фото товара'));
+      expect(card.querySelector('.sto-wh-thumb.large img')).toHaveAttribute('loading', 'lazy');
+
+      await waitFor(() => expect(fake.paths()).toContain(`GET ${STOCK}/warehouse/items/i2/photo`));
+      expect(within(await row('Свеча NGK')).queryByAltText('Фото товара')).toBeNull();
+      expect((await row('Свеча NGK')).querySelector('.sto-wh-thumb svg')).not.toBeNull();
+      expect(within(await row('Амортизатор KYB')).queryByAltText('Фото товара')).toBeNull();
+      expect(fake.paths()).not.toContain(`GET ${STOCK}/warehouse/items/i3/photo`);
+    });
   });
 });

@@ -4,6 +4,7 @@ import { BarChart } from '../../shared/charts/BarChart';
 import { BoxesIcon, CameraIcon, CloseIcon, LockIcon, PackageIcon, PencilIcon, TruckIcon, WarningIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { formatMoscowDateTime } from '../../shared/moscowTime';
+import { StockThumb } from './StockThumb';
 import {
   categoryLabel,
   formatCount,
@@ -107,7 +108,7 @@ export function StockCard({ item, answer, onEdit, onClose, onOperation }: CardPr
       ) : (
         <>
           <div className="sto-wh-card-head">
-            <span className="sto-wh-thumb large"><PackageIcon size={32} /></span>
+            <StockThumb item={item} large />
             <div>
               <strong>{item.title}</strong>
               <small>{item.brand || categoryLabel(item.category)}</small>

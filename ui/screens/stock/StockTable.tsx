@@ -1,6 +1,7 @@
 // The register of stock items with its pager.
-import { ChevronRightIcon, PackageIcon, PlusIcon } from '../../shared/icons';
+import { ChevronRightIcon, PlusIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
+import { StockThumb } from './StockThumb';
 import { categoryLabel, formatCount, pagerWindow, stockStatus, type FullItem } from './stockRules';
 
 type Props = {
@@ -57,7 +58,7 @@ export function StockTable({ items, total, page, pageSize, selectedId, onSelect,
                   </td>
                   <td>
                     <div className="sto-wh-name">
-                      <span className="sto-wh-thumb"><PackageIcon size={22} /></span>
+                      <StockThumb item={item} />
                       <span>
                         <strong>{item.title}</strong>
                         <small>{item.brand || categoryLabel(item.category)}</small>
