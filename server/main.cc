@@ -24,6 +24,9 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
   suspend-station  --db FILE --station ID|OWNER_PHONE
   invite-employee  --db FILE --station ID|OWNER_PHONE --phone PHONE --role MECHANIC|DISPATCHER|TEST_MANAGER
                    [--master RESOURCE_ID]
+  import-catalogue --db FILE --file EXPORT.json
+                   (replaces the parts catalogue index; the export format is described in
+                    server/api/catalogue_import.h)
 )";
 
 }  // namespace
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
   if (command == "seed-demo") {
     auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers"});
     return flags ? crmapi::app::run_seed_demo(*flags) : 2;
+  }
+  if (command == "import-catalogue") {
+    auto flags = parse({"db", "file"});
+    return flags ? crmapi::app::run_import_catalogue(*flags) : 2;
   }
   if (command == "create-user" || command == "create-station" || command == "approve-station" ||
       command == "suspend-station" || command == "invite-employee") {

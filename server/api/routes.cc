@@ -41,6 +41,8 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_stock_reservation_routes(router, ctx);
   register_procurement_routes(router, ctx);
   register_supplier_api_routes(router, ctx);
+  register_catalogue_routes(router, ctx);
+  register_price_compare_routes(router, ctx);
   register_staff_task_routes(router, ctx);
   register_staff_manage_routes(router, ctx);
   register_vehicle_plan_routes(router, ctx);

@@ -11,5 +11,7 @@ void register_stock_operation_routes(http::Router& router, ApiContext& ctx);
 void register_stock_reservation_routes(http::Router& router, ApiContext& ctx);
 void register_procurement_routes(http::Router& router, ApiContext& ctx);
 void register_supplier_api_routes(http::Router& router, ApiContext& ctx);
+void register_catalogue_routes(http::Router& router, ApiContext& ctx);
+void register_price_compare_routes(http::Router& router, ApiContext& ctx);
 
 }  // namespace crmapi::api

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/orders_model.h"
+#include "api/price_compare.h"
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "api/supplier_adapter.h"
@@ -319,6 +320,7 @@ http::Response search(const StationCall& call) {
   store::Transaction tx(db, store::TxMode::Immediate);
   forget_expired_offers(db, now);
   json offers = keep_offers(ctx, db, scope.station_id, *connection, *answer, now);
+  price_history::record_quote(db, scope.station_id, *q, offers, now);
   tx.commit();
   return http::json_reply(200, {{"offers", offers}});
 }
@@ -375,7 +377,9 @@ http::Response compare(const StationCall& call) {
   store::Transaction tx(db, store::TxMode::Immediate);
   forget_expired_offers(db, now);
   for (std::size_t i = 0; i < connections.size(); ++i) {
-    json entry = {{"connectionId", connections[i].connection.id}, {"supplierName", connections[i].supplier_name}};
+    json entry = {{"connectionId", connections[i].connection.id},
+                  {"provider", connections[i].connection.provider},
+                  {"supplierName", connections[i].supplier_name}};
     if (!answers[i]) {
       entry["error"] = "Поставщик не ответил вовремя";
       entry["count"] = 0;
@@ -391,6 +395,7 @@ http::Response compare(const StationCall& call) {
     }
     summary.push_back(std::move(entry));
   }
+  price_history::record_quote(db, scope.station_id, *q, offers, now);
   tx.commit();
   std::stable_sort(offers.begin(), offers.end(), [](const json& a, const json& b) {
     auto key = [](const json& o) { return std::make_pair(o["priceKopecks"].get<std::int64_t>(), o["deliveryDays"].get<int>()); };

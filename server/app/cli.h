@@ -29,5 +29,6 @@ std::optional<long> parse_number(const std::string& text);
 int run_serve(const Flags& flags);
 int run_seed_demo(const Flags& flags);
 int run_admin(const std::string& command, const Flags& flags);
+int run_import_catalogue(const Flags& flags);
 
 }  // namespace crmapi::app

@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "seed/demo_customers.h"
 #include "seed/demo_calendar.h"
+#include "seed/demo_catalogue.h"
 #include "seed/demo_notifications.h"
 #include "seed/demo_money.h"
 #include "seed/demo_orders.h"
@@ -495,6 +496,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_stock_volume(db, ids.station, ids.branch, now, size.stock_items);
   seed_staff_demo(db, ids.station, now);
   seed_vehicle_plan_demo(db, ids.station, now);
+  seed_demo_catalogue(db, ids.station, now);
   data.commit();
   return out;
 }

@@ -35,5 +35,7 @@ extern const std::string_view kSupplierApi;
 extern const std::string_view kStaff;
 // Vehicle maintenance items and masters' recommendations.
 extern const std::string_view kVehiclePlan;
+// The parts catalogue index, its import jobs and the supplier price points of price histories.
+extern const std::string_view kCatalogue;
 
 }  // namespace crmapi::store::schema
