@@ -49,3 +49,21 @@ export const CLICK_TEXT = `const [selector, text] = arguments;
   if (!el) return false;
   el.click();
   return true;`;
+
+// Types `value` into the input labelled `caption` inside `container` (as SET_LABELLED) and waits until
+// the field still holds it on the next look: a screen that renders again from older state while the
+// value is set puts the old text back, as a user would see and type again.
+export async function fillLabelled(session, container, caption, value, { timeoutMs = 20000 } = {}) {
+  await session.waitFor(
+    `const [container, caption, value] = arguments;
+     const label = [...document.querySelectorAll(container + ' label')].find((l) => l.textContent.trim().startsWith(caption));
+     const el = label && label.querySelector('input');
+     if (!el) return false;
+     if (el.value === value) return true;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+     el.dispatchEvent(new Event('input', { bubbles: true }));
+     return false;`,
+    [container, caption, value],
+    { timeoutMs },
+  );
+}
