@@ -341,7 +341,7 @@ kcrm::Result<ItemFields, http::Response> read_item(const json& body, bool with_b
   auto title = fields.text("title", http::Presence::Required, 300, 2);
   auto brand = fields.text("brand", http::Presence::Optional, 120);
   auto category = fields.text("category", http::Presence::Required, 40, 1);
-  auto unit = fields.text("unit", http::Presence::Required, 20, 1);
+  auto unit = fields.text("unit", http::Presence::Optional, 20, 1);  // pieces when not given
   auto barcode = fields.text("barcode", http::Presence::Optional, 64);
   auto location = fields.text("locationCode", http::Presence::Optional, 40);
   auto branch = with_branch ? fields.text("branchId", http::Presence::Optional, 100) : std::nullopt;
@@ -361,7 +361,7 @@ kcrm::Result<ItemFields, http::Response> read_item(const json& body, bool with_b
   out.title = *title;
   out.brand = nonempty(brand);
   out.category = *category;
-  out.unit = *unit;
+  out.unit = unit.value_or("шт");
   out.location_code = nonempty(location);
   out.branch_id = nonempty(branch);
   out.purchase_rub = *purchase;

@@ -221,6 +221,19 @@ TEST(Catalogue, BadExportChangesNothingAndStatusReportsTheLastImport) {
   EXPECT_EQ(w.get(kBase + "/parts?q=0986494123").json()["analogs"].size(), 2u);
 }
 
+TEST(Catalogue, PartBecomesAnEmptyStockCardOnce) {
+  CatalogueWorld w;
+  // The card the catalogue makes: no unit, no prices, no minimum.
+  json card = {{"sku", "BOSCH-0 986 494 123"}, {"title", "Колодки"}, {"brand", "Bosch"}, {"category", "OTHER"},
+               {"purchaseRub", 0},          {"saleRub", 0},        {"minStock", 0}};
+  Reply made = w.client().post_json("/partner/native-crm/stock/items", card, w.token);
+  ASSERT_EQ(made.status, 201) << made.body;
+  EXPECT_EQ(made.json()["item"]["unit"], "шт");
+  EXPECT_EQ(made.json()["item"]["onHand"], 0);
+  card["sku"] = "bosch-0 986 494 123";
+  EXPECT_EQ(w.client().post_json("/partner/native-crm/stock/items", card, w.token).json()["error"], "SKU_ALREADY_EXISTS");
+}
+
 TEST(Catalogue, DemoIndexHasVerifiedAndUnverifiedCrossNumbers) {
   World& world = World::get();
   std::string token = world.login(world.demo().owner);
