@@ -1,8 +1,9 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import { deferred, installBridge, type FakeAnswer } from '../test/fakeBridge';
-import { errorText, failureText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
+import { useState } from 'react';
+import { deferred, installBridge, type FakeAnswer, type FakeRoute } from '../test/fakeBridge';
+import { CrmRequestError, errorText, failureText, jsonBody, useCrmAction, useCrmQuery } from './useCrm';
 
 const ERRORS = { STOCK_LOW: 'Недостаточно товара на складе' };
 
@@ -121,6 +122,105 @@ describe('useCrmQuery keyed by its path', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+function List({ path, keep }: { path: string; keep: boolean }) {
+  const { data, loading, stale, error } = useCrmQuery<string[]>(path, { keepPrevious: keep });
+  return (
+    <div>
+      <p>{`${loading ? 'загрузка ' : ''}${stale ? 'прежние ' : ''}${data ? data.join(',') : 'пусто'}`}</p>
+      {error ? <p role="alert">{error}</p> : null}
+    </div>
+  );
+}
+
+describe('useCrmQuery keeping the previous answer', () => {
+  it.each([
+    ['another query of the same list', true, '/list?q=b', 'загрузка прежние a1,a2'],
+    ['the same query without keepPrevious', false, '/list?q=b', 'загрузка пусто'],
+    ['another record, even with keepPrevious', true, '/list/b', 'загрузка пусто'],
+    ['the bare address after a query', true, '/list', 'загрузка прежние a1,a2'],
+  ])('while %s loads, shows %#', async (_name, keep, next, shown) => {
+    const later = deferred<FakeAnswer>();
+    installBridge({ 'GET /list?q=a': { status: 200, body: ['a1', 'a2'] }, [`GET ${next}`]: () => later.promise });
+    const { rerender } = render(<List path="/list?q=a" keep={keep} />);
+    expect(await screen.findByText('a1,a2')).toBeInTheDocument();
+    rerender(<List path={next} keep={keep} />);
+    expect(screen.getByText(shown)).toBeInTheDocument();
+    later.resolve({ status: 200, body: ['b1'] });
+    expect(await screen.findByText('b1')).toBeInTheDocument();
+  });
+
+  it('drops a late answer of an earlier query and keeps the last answer when the new query fails', async () => {
+    const slow = deferred<FakeAnswer>();
+    installBridge({
+      'GET /list?q=a': { status: 200, body: ['a1'] },
+      'GET /list?q=b': () => slow.promise,
+      'GET /list?q=c': { status: 200, body: ['c1'] },
+      'GET /list?q=d': { status: 503, body: null },
+    });
+    const { rerender } = render(<List path="/list?q=a" keep />);
+    expect(await screen.findByText('a1')).toBeInTheDocument();
+    rerender(<List path="/list?q=b" keep />);
+    rerender(<List path="/list?q=c" keep />);
+    expect(await screen.findByText('c1')).toBeInTheDocument();
+    await act(async () => {
+      slow.resolve({ status: 200, body: ['b1'] });
+      await slow.promise;
+    });
+    expect(screen.getByText('c1')).toBeInTheDocument();
+    rerender(<List path="/list?q=d" keep />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Ошибка загрузки');
+    expect(screen.getByText('прежние c1')).toBeInTheDocument();
+  });
+});
+
+describe('useCrmQuery reload and failure texts', () => {
+  it('settles reload() once the new answer is shown', async () => {
+    const second = deferred<FakeAnswer>();
+    let answers: FakeRoute[] = [{ status: 200, body: ['a1'] }, () => second.promise];
+    installBridge({ 'GET /list': (request) => {
+      const [next, ...rest] = answers;
+      answers = rest;
+      return typeof next === 'function' ? next(request) : (next as FakeAnswer);
+    } });
+    function Reloading() {
+      const query = useCrmQuery<string[]>('/list');
+      const [done, setDone] = useState('');
+      return (
+        <div>
+          <p>{query.data?.join(',')}</p>
+          <button type="button" onClick={() => void query.reload().then(() => setDone('готово'))}>
+            обновить
+          </button>
+          <p>{done}</p>
+        </div>
+      );
+    }
+    render(<Reloading />);
+    expect(await screen.findByText('a1')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'обновить' }));
+    expect(screen.queryByText(/^готово/)).toBeNull();
+    second.resolve({ status: 200, body: ['b1'] });
+    expect(await screen.findByText(/^готово/)).toBeInTheDocument();
+    expect(screen.getByText('b1')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['a refusal with its status', { status: 401, body: { error: 'UNAUTHORIZED' } }, 'вход: 401'],
+    ['another refusal', { status: 500, body: null }, 'вход: 500'],
+    ['the relay failing', new Error('Нет связи с CRM API'), 'недоступно'],
+  ])('describes %s with the screen\'s own text', async (_name, answer, shown) => {
+    installBridge({ 'GET /list': answer as FakeRoute });
+    function Described() {
+      const { error } = useCrmQuery<string[]>('/list', {
+        describe: (failure) => (failure instanceof CrmRequestError ? `вход: ${failure.status}` : 'недоступно'),
+      });
+      return error ? <p role="alert">{error}</p> : null;
+    }
+    render(<Described />);
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
   });
 });
 

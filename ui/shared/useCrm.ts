@@ -92,81 +92,129 @@ export interface CrmQueryOptions extends CrmJsonOptions {
   intervalMs?: number;
   /** Reload when the window event `crm:refresh` arrives. */
   onRefreshEvent?: boolean;
+  /**
+   * While another query of the same address (the path before its `?`) loads, keep showing the last
+   * answer, marked `loading` and `stale`, instead of nothing. A list whose filter or page changes stays
+   * on screen; another record (another address) is never shown for this one.
+   */
+  keepPrevious?: boolean;
+  /** The text of any failed load (a refusal, the relay's own failure), instead of the table's. */
+  describe?: (failure: unknown) => string;
 }
 
 export interface CrmQuery<T> {
-  /** The answer for the current path only: never another path's, also while the new one loads. */
+  /** The answer for the current path; with `keepPrevious`, the last answer of its address meanwhile. */
   data: T | undefined;
   /** The failure of the current path's last load. */
   error: string;
   loading: boolean;
-  reload: () => void;
+  /** The data shown is another query's of the same address, kept while this one loads. */
+  stale: boolean;
+  /** Loads again; settles when that load has ended (or the screen has gone). */
+  reload: () => Promise<void>;
   /** Hides the current error line until the next load. */
   clearError: () => void;
 }
 
-/** What one path answered; a path's state is never shown for another. */
+/** The last load that ended: which path it was for, its failure, and the last answer with its path. */
 interface Loaded<T> {
   path: string;
-  data: T | undefined;
   error: string;
+  dataPath: string;
+  data: T | undefined;
+}
+
+/** The address of a path: the part before its query. */
+function addressOf(path: string): string {
+  const query = path.indexOf('?');
+  return query === -1 ? path : path.slice(0, query);
 }
 
 /**
  * Loads `path` (none while it is null), reloads on demand, on an optional timer and on the refresh
  * event. The data is keyed by the path with its query: when the path changes, the previous answer is
- * gone at once, and answers of an earlier path, an earlier load or an unmounted screen are dropped.
+ * gone at once (or, with `keepPrevious`, kept as stale while the same address loads), and answers of an
+ * earlier path, an earlier load or an unmounted screen are dropped.
  */
 export function useCrmQuery<T>(path: string | null, options: CrmQueryOptions = {}): CrmQuery<T> {
   const [loaded, setLoaded] = useState<Loaded<T> | null>(null);
   const [pending, setPending] = useState<string | null>(null);
   const [generation, setGeneration] = useState(0);
-  const mapping = useRef<CrmJsonOptions>(options);
+  const mapping = useRef<CrmQueryOptions>(options);
   mapping.current = options;
-  const reload = useCallback(() => setGeneration((n) => n + 1), []);
+  const waiters = useRef<(() => void)[]>([]);
+  const settle = useCallback(() => {
+    const waiting = waiters.current;
+    waiters.current = [];
+    waiting.forEach((resolve) => resolve());
+  }, []);
+  const reload = useCallback(
+    () =>
+      new Promise<void>((resolve) => {
+        waiters.current.push(resolve);
+        setGeneration((n) => n + 1);
+      }),
+    [],
+  );
+  useEffect(() => settle, [settle]);
 
   useEffect(() => {
-    if (path === null) return undefined;
+    if (path === null) {
+      settle();
+      return undefined;
+    }
     const controller = new AbortController();
     setPending(path);
     crmJson<T>(path, { signal: controller.signal }, { fallback: LOAD_FAILED, ...mapping.current })
       .then((answer) => {
-        if (!controller.signal.aborted) setLoaded({ path, data: answer, error: '' });
+        if (!controller.signal.aborted) setLoaded({ path, error: '', dataPath: path, data: answer });
       })
       .catch((failure: unknown) => {
         if (controller.signal.aborted) return;
-        const error = failureText(failure, LOAD_FAILED);
-        setLoaded((previous) => ({ path, data: previous?.path === path ? previous.data : undefined, error }));
+        const { describe, failed } = mapping.current;
+        const error = describe ? describe(failure) : failureText(failure, failed ?? LOAD_FAILED);
+        setLoaded((previous) => ({ path, error, dataPath: previous?.dataPath ?? path, data: previous?.data }));
       })
       .finally(() => {
-        if (!controller.signal.aborted) setPending(null);
+        if (controller.signal.aborted) return;
+        setPending(null);
+        settle();
       });
     return () => controller.abort();
-  }, [path, generation]);
+  }, [path, generation, settle]);
 
-  const { intervalMs, onRefreshEvent } = options;
+  const { intervalMs, onRefreshEvent, keepPrevious } = options;
   useEffect(() => {
     if (!intervalMs || path === null) return undefined;
-    const timer = window.setInterval(reload, intervalMs);
+    const timer = window.setInterval(() => void reload(), intervalMs);
     return () => window.clearInterval(timer);
   }, [intervalMs, path, reload]);
-  useEffect(() => (onRefreshEvent ? onRefresh(reload) : undefined), [onRefreshEvent, reload]);
+  useEffect(() => (onRefreshEvent ? onRefresh(() => void reload()) : undefined), [onRefreshEvent, reload]);
 
   const clearError = useCallback(() => setLoaded((previous) => (previous ? { ...previous, error: '' } : previous)), []);
 
-  const current = path !== null && loaded?.path === path ? loaded : null;
+  if (path === null || loaded === null) {
+    return { data: undefined, error: '', loading: path !== null, stale: false, reload, clearError };
+  }
+  const own = loaded.dataPath === path;
+  const shown = own || (keepPrevious === true && addressOf(loaded.dataPath) === addressOf(path));
   return {
-    data: current?.data,
-    error: current?.error ?? '',
-    loading: path !== null && (pending === path || current === null),
+    data: shown ? loaded.data : undefined,
+    error: loaded.path === path ? loaded.error : '',
+    loading: pending === path || loaded.path !== path,
+    stale: shown && !own,
     reload,
     clearError,
   };
 }
 
-/** One call's own failure texts, over the screen's. `message` is the text of any failure of the call. */
+/**
+ * One call's own failure texts, over the screen's. `message` is the text of any failure of the call;
+ * `describe` makes it from the failure (a CrmRequestError for a refusal, else the relay's failure).
+ */
 export interface CrmCallTexts extends CrmJsonOptions {
   message?: string;
+  describe?: (failure: unknown) => string;
 }
 
 export interface CrmAction {
@@ -183,13 +231,13 @@ export interface CrmAction {
 }
 
 /** Writes of a screen: one busy flag, the error line and the confirmation line. */
-export function useCrmAction(mappingOptions: CrmJsonOptions = {}): CrmAction {
+export function useCrmAction(mappingOptions: CrmCallTexts = {}): CrmAction {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
   const busyRef = useRef(false);
   const mounted = useRef(true);
-  const mapping = useRef(mappingOptions);
+  const mapping = useRef<CrmCallTexts>(mappingOptions);
   mapping.current = mappingOptions;
 
   useEffect(() => {
@@ -210,8 +258,12 @@ export function useCrmAction(mappingOptions: CrmJsonOptions = {}): CrmAction {
       if (mounted.current && success) setNotice(success);
       return answer;
     } catch (failure) {
-      const call = { ...mapping.current, ...texts };
-      const text = failure instanceof CrmRequestError ? failure.message : failureText(failure, call.failed ?? call.fallback ?? ACTION_FAILED);
+      const call: CrmCallTexts = { ...mapping.current, ...texts };
+      const text = call.describe
+        ? call.describe(failure)
+        : failure instanceof CrmRequestError
+          ? failure.message
+          : failureText(failure, call.failed ?? call.fallback ?? ACTION_FAILED);
       if (mounted.current) setError(call.message ?? text);
       return undefined;
     } finally {

@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
 import { fromMoscowInput } from '../../shared/moscowTime';
-import { crmJson } from '../../shared/useCrm';
+import { useCrmQuery } from '../../shared/useCrm';
 import { listOf, scrollToBooking, type BookingPrefill, type Snapshot } from './calendarTypes';
 import type { SaveRoutine } from './CalendarSetup';
 
@@ -75,23 +75,14 @@ const EMPTY = {
 
 export function BookingForm({ snapshot, enabled, busy, prefill, vehicleId, save }: Props) {
   const [form, setForm] = useState(EMPTY);
-  const [customers, setCustomers] = useState<Customer[]>([]);
-  const [customersLoaded, setCustomersLoaded] = useState(0);
   const set = (patch: Partial<typeof EMPTY>) => setForm((f) => ({ ...f, ...patch }));
   const resources = snapshot.resources ?? [];
   const bays = resources.filter((r) => r.kind === 'POST' && r.active);
   const masters = resources.filter((r) => r.kind === 'MASTER' && r.active);
 
-  const loadCustomers = () =>
-    crmJson<unknown>('/partner/native-crm/customers')
-      .then((body) => {
-        setCustomers(listOf<Customer>(body));
-        setCustomersLoaded((n) => n + 1);
-      })
-      .catch(() => undefined);
-  useEffect(() => {
-    void loadCustomers();
-  }, []);
+  const customersQuery = useCrmQuery<unknown>('/partner/native-crm/customers');
+  const customerList = customersQuery.data;
+  const customers = useMemo(() => listOf<Customer>(customerList), [customerList]);
 
   useEffect(() => {
     if (!prefill) return;
@@ -112,16 +103,17 @@ export function BookingForm({ snapshot, enabled, busy, prefill, vehicleId, save 
     }
   }, [prefill]);
 
-  const vehicleApplied = useRef(0);
+  // The deep-linked vehicle fills the form once per loaded customer list.
+  const vehicleApplied = useRef<unknown>(undefined);
   useEffect(() => {
-    if (!vehicleId || customersLoaded === 0 || vehicleApplied.current === customersLoaded) return;
-    vehicleApplied.current = customersLoaded;
+    if (!vehicleId || customerList === undefined || vehicleApplied.current === customerList) return;
+    vehicleApplied.current = customerList;
     const owner = customers.find((c) => c.vehicles?.some((v) => v.id === vehicleId));
     const vehicle = owner?.vehicles?.find((v) => v.id === vehicleId);
     if (!owner || !vehicle) return;
     set({ customerId: owner.id, vehicleId: vehicle.id, clientName: owner.name, phone: owner.phone ?? '', carLabel: vehicle.label });
     scrollToBooking();
-  }, [customers, customersLoaded, vehicleId]);
+  }, [customers, customerList, vehicleId]);
 
   const customer = customers.find((c) => c.id === form.customerId);
   const ready = enabled && !busy && form.clientName.trim() && form.workLabel.trim() && form.startsAt && form.resourceId;
@@ -129,7 +121,7 @@ export function BookingForm({ snapshot, enabled, busy, prefill, vehicleId, save 
   const submit = async () => {
     if (await save('/partner/native-crm/appointments', bookingBody(form))) {
       set({ clientName: '', phone: '', carLabel: '', workLabel: '', startsAt: '', notes: '', customerId: '', vehicleId: '', leadId: '' });
-      void loadCustomers();
+      void customersQuery.reload();
     }
   };
 

@@ -149,6 +149,23 @@ describe('CalendarPage', { timeout: 20_000 }, () => {
     expect(card.getByLabelText('Мастер')).toHaveValue('m1');
   });
 
+  it.each([
+    ['a taken bay or master', { status: 409, body: { error: 'SLOT_TAKEN' } }, 'Пост или мастер занят в это время'],
+    ['an unknown code as it is', { status: 409, body: { error: 'MASTER_ON_LEAVE' } }, 'MASTER_ON_LEAVE'],
+    ['a refusal without a code', { status: 500, body: null }, 'Не удалось сохранить запись'],
+    ['the relay failing without a message', new Error(''), 'Ошибка обновления'],
+    ['the relay failing with its message', new Error('Нет связи с CRM API'), 'Нет связи с CRM API'],
+  ])('says when a side-card update fails: %s', async (_name, answer, text) => {
+    const bridge = setup({ 'PATCH /partner/native-crm/appointments/a1': answer as FakeRoute });
+    await userEvent.click(await screen.findByTitle('Смирнов · Замена масла'));
+    const card = within(document.querySelector('.sto-cal-card') as HTMLElement);
+    await userEvent.selectOptions(card.getByRole('combobox', { name: 'Статус записи' }), 'ARRIVED');
+    await userEvent.click(card.getByRole('button', { name: /Сохранить изменения/ }));
+    expect(await card.findByRole('alert')).toHaveTextContent(text);
+    expect(JSON.parse(writes(bridge)[0].body ?? '')).toMatchObject({ status: 'ARRIVED' });
+    expect(card.getByRole('combobox', { name: 'Статус записи' })).toHaveValue('ARRIVED');
+  });
+
   it('offers no free hours on a day off', async () => {
     setup({ 'GET /partner/native-crm': { status: 200, body: snapshot(true, '1,2,3,4,5,6') } });
     await screen.findByTitle('Смирнов · Замена масла');

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation } from 'react-router-dom';
 import { moscowToday } from '../../shared/moscowTime';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { CalendarDayIcon, CalendarPlusIcon, ChevronLeftIcon, ChevronRightIcon, RefreshIcon } from '../../shared/icons';
-import { CrmRequestError, crmJson, failureText } from '../../shared/useCrm';
+import { CrmRequestError, failureText, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { CalendarLeft } from './CalendarLeft';
 import { CalendarSetup } from './CalendarSetup';
 import { DayView } from './DayView';
@@ -26,7 +27,7 @@ import {
   type Mode,
 } from './calendarMath';
 import { DEFAULT_CONFIG, scrollToBooking, type BookingPrefill, type RangeReply, type Snapshot, type WaitingLead } from './calendarTypes';
-import { loadLeadPrefill } from './leadPrefill';
+import { leadLoadFailure, leadPath, leadPrefill, type LeadRecord, type LeadSource } from './leadPrefill';
 import './calendar.css';
 
 const MODES: [Mode, string][] = [
@@ -34,6 +35,12 @@ const MODES: [Mode, string][] = [
   ['WEEK', 'Неделя'],
   ['MONTH', 'Месяц'],
 ];
+
+const snapshotFailure = (failure: unknown) =>
+  failure instanceof CrmRequestError && failure.status === 401 ? 'Нужно войти в аккаунт СТО' : 'CRM недоступна';
+
+const rangeFailure = (failure: unknown) =>
+  failure instanceof CrmRequestError ? 'Не удалось загрузить записи календаря' : failureText(failure, 'Ошибка календаря');
 
 function useMoscowClock() {
   const [now, setNow] = useState(() => Date.now());
@@ -47,61 +54,38 @@ function useMoscowClock() {
 export default function CalendarPage() {
   const location = useLocation();
   const { today, minute } = useMoscowClock();
-  const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
-  const [snapshotError, setSnapshotError] = useState('');
-  const [snapshotGeneration, setSnapshotGeneration] = useState(0);
-  const [range, setRange] = useState<RangeReply | null>(null);
-  const [rangeError, setRangeError] = useState('');
-  const [waiting, setWaiting] = useState<{ items: WaitingLead[]; count: number }>({ items: [], count: 0 });
+  const snapshotQuery = useCrmQuery<Snapshot>('/partner/native-crm', { describe: snapshotFailure });
+  const snapshot = snapshotQuery.data ?? null;
+  const snapshotError = snapshotQuery.error;
   const [selected, setSelected] = useState(today);
   const [mode, setMode] = useState<Mode>('DAY');
   const [miniMonth, setMiniMonth] = useState(firstOfMonth(today));
   const [filters, setFilters] = useState<CalendarFilters>(NO_FILTERS);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [prefill, setPrefill] = useState<BookingPrefill | null>(null);
-  const [prefillError, setPrefillError] = useState('');
+  const leadLoad = useCrmAction();
   const nonce = useRef(0);
 
-  const loadSnapshot = useCallback(async () => {
-    try {
-      const answer = await crmJson<Snapshot>('/partner/native-crm');
-      setSnapshot(answer);
-      setSnapshotError('');
-      setSnapshotGeneration((n) => n + 1);
-    } catch (failure) {
-      setSnapshotError(
-        failure instanceof CrmRequestError && failure.status === 401 ? 'Нужно войти в аккаунт СТО' : 'CRM недоступна',
-      );
-    }
-  }, []);
-  useEffect(() => {
-    void loadSnapshot();
-  }, [loadSnapshot]);
-
   const { from, to } = loadedRange(selected);
-  useEffect(() => {
-    if (snapshotGeneration === 0) return undefined;
-    let live = true;
-    crmJson<RangeReply>(`/partner/native-crm/appointments-calendar?from=${from}&to=${to}`)
-      .then((answer) => {
-        if (!live) return;
-        setRange(answer);
-        setRangeError('');
-      })
-      .catch((failure: unknown) => {
-        if (!live) return;
-        setRangeError(failure instanceof CrmRequestError ? 'Не удалось загрузить записи календаря' : failureText(failure, 'Ошибка календаря'));
-      });
-    return () => {
-      live = false;
-    };
-  }, [from, to, snapshotGeneration]);
-  useEffect(() => {
-    if (snapshotGeneration === 0) return;
-    crmJson<{ items: WaitingLead[]; count: number }>('/partner/native-crm/appointments-waiting')
-      .then((answer) => setWaiting({ items: answer.items ?? [], count: answer.count ?? 0 }))
-      .catch(() => undefined);
-  }, [snapshotGeneration]);
+  // The range and the waiting leads follow the snapshot; the range keeps its appointments on screen
+  // while another range loads or when it fails.
+  const rangeQuery = useCrmQuery<RangeReply>(
+    snapshot ? `/partner/native-crm/appointments-calendar?from=${from}&to=${to}` : null,
+    { keepPrevious: true, describe: rangeFailure },
+  );
+  const range = rangeQuery.data ?? null;
+  const rangeError = rangeQuery.error;
+  const waitingQuery = useCrmQuery<{ items?: WaitingLead[]; count?: number }>(
+    snapshot ? '/partner/native-crm/appointments-waiting' : null,
+  );
+  const waiting = { items: waitingQuery.data?.items ?? [], count: waitingQuery.data?.count ?? 0 };
+  const { reload: reloadSnapshot } = snapshotQuery;
+  const { reload: reloadRange } = rangeQuery;
+  const { reload: reloadWaiting } = waitingQuery;
+  const refreshAll = useCallback(
+    () => Promise.all([reloadSnapshot(), reloadRange(), reloadWaiting()]).then(() => undefined),
+    [reloadSnapshot, reloadRange, reloadWaiting],
+  );
 
   const readOnly = Boolean(snapshot?.externalBlocked);
   const config = snapshot?.config ?? DEFAULT_CONFIG;
@@ -122,13 +106,16 @@ export default function CalendarPage() {
     setSelected(day);
     setMiniMonth(firstOfMonth(day));
   };
-  const prefillLead = async (leadId: string, source: 'WAITING' | 'DEEP_LINK') => {
-    const result = await loadLeadPrefill(leadId, source);
+  const prefillLead = async (leadId: string, source: LeadSource) => {
+    const lead = await leadLoad.run<LeadRecord>(leadPath(leadId), {}, undefined, {
+      describe: (failure) => leadLoadFailure(source, failure),
+    });
+    if (!lead) return;
+    const result = leadPrefill(lead, source);
     if (typeof result === 'string') {
-      setPrefillError(result);
+      leadLoad.setError(result);
       return;
     }
-    setPrefillError('');
     setPrefill({ nonce: ++nonce.current, lead: result, scroll: source === 'WAITING' });
     if (source === 'WAITING') scrollToBooking();
   };
@@ -145,18 +132,10 @@ export default function CalendarPage() {
   if (!snapshot) {
     return (
       <main className="sto-calendar-page sto-calendar-ref-page sto-page">
-        {snapshotError ? (
-          <p role="alert" className="sto-alert-danger">
-            {snapshotError}
-          </p>
-        ) : (
-          <p>Загружаем CRM…</p>
-        )}
+        {snapshotError ? <CrmMessages error={snapshotError} /> : <p>Загружаем CRM…</p>}
       </main>
     );
   }
-
-  const refreshAll = () => void loadSnapshot();
 
   return (
     <main className="sto-calendar-page sto-calendar-ref-page sto-page">
@@ -175,11 +154,7 @@ export default function CalendarPage() {
         </div>
         <p className="sto-muted">Свободные окна клиентам показываются только при включённом календаре. Время — московское.</p>
       </header>
-      {snapshotError ? (
-        <p role="alert" className="sto-alert-danger">
-          {snapshotError}
-        </p>
-      ) : null}
+      <CrmMessages error={snapshotError} />
       {readOnly ? (
         <p className="sto-info-line">
           Подключена внешняя CRM: просмотр существующих записей доступен, создание и редактирование через встроенный календарь
@@ -262,11 +237,7 @@ export default function CalendarPage() {
             Сбросить фильтры
           </button>
         </div>
-        {rangeError ? (
-          <p role="alert" className="sto-alert-danger">
-            {rangeError}
-          </p>
-        ) : null}
+        <CrmMessages error={rangeError} />
         {range?.truncated ? (
           <p className="sto-info-line">За период более 1200 записей; выберите меньший период для полной выборки.</p>
         ) : null}
@@ -324,13 +295,13 @@ export default function CalendarPage() {
             onClose={() => setSelectedId(null)}
             onChanged={(id) => {
               if (id) setSelectedId(id);
-              refreshAll();
+              void refreshAll();
             }}
           />
         </div>
         <footer className="sto-cal-foot">
           <span>{`${scheduled.length} записей в выбранном периоде · ${bays.length} активных постов`}</span>
-          <button type="button" className="sto-btn" onClick={refreshAll}>
+          <button type="button" className="sto-btn" onClick={() => void refreshAll()}>
             <RefreshIcon size={16} /> Обновить
           </button>
         </footer>
@@ -339,9 +310,9 @@ export default function CalendarPage() {
       <CalendarSetup
         snapshot={snapshot}
         prefill={prefill}
-        prefillError={prefillError}
+        prefillError={leadLoad.error}
         vehicleId={deepVehicle && /^[0-9a-f-]{36}$/i.test(deepVehicle) ? deepVehicle : null}
-        onReload={loadSnapshot}
+        onReload={refreshAll}
       />
     </main>
   );

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { crmJson } from '../../shared/useCrm';
+import { useCrmQuery } from '../../shared/useCrm';
 import { DEFAULT_CONFIG, listOf, type Snapshot } from './calendarTypes';
 import type { SaveRoutine } from './CalendarSetup';
 
@@ -10,14 +10,9 @@ interface ServicePrice {
 }
 
 export function DurationsPanel({ snapshot, busy, save }: { snapshot: Snapshot; busy: boolean; save: SaveRoutine }) {
-  const [prices, setPrices] = useState<ServicePrice[]>([]);
   const [values, setValues] = useState<Record<string, string>>({});
   const fallback = (snapshot.config ?? DEFAULT_CONFIG).durationMin;
-  useEffect(() => {
-    crmJson<unknown>('/partner/service-prices')
-      .then((body) => setPrices(listOf<ServicePrice>(body)))
-      .catch(() => undefined);
-  }, []);
+  const prices = listOf<ServicePrice>(useCrmQuery<unknown>('/partner/service-prices').data);
   useEffect(() => {
     const next: Record<string, string> = {};
     for (const d of snapshot.durations ?? []) next[d.subcategoryId] = String(d.durationMin);

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
 import { CrmLink } from '../../shared/CrmLink';
+import { CrmMessages } from '../../shared/CrmMessages';
 import { ArrowRightIcon, CalendarDayIcon, CalendarPlusIcon, CloseIcon, SaveIcon } from '../../shared/icons';
 import { formatMoscowTime } from '../../shared/moscowTime';
 import { phoneHref } from '../../shared/phone';
@@ -45,6 +46,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
   const action = useCrmAction({
     errors: { ...CALENDAR_REFUSALS, SLOT_TAKEN: 'Пост или мастер занят в это время' },
     fallback: 'Не удалось сохранить запись',
+    failed: 'Ошибка обновления',
   });
   // A reload that brings other values (changed in the register or elsewhere) refills the fields.
   useEffect(() => {
@@ -79,11 +81,7 @@ function SelectedCard({ appointment: a, resources, centerId, readOnly, onClose, 
           <CloseIcon size={16} />
         </button>
       </header>
-      {action.error ? (
-        <p role="alert" className="sto-alert-danger">
-          {action.error}
-        </p>
-      ) : null}
+      <CrmMessages error={action.error} />
       <select aria-label="Статус записи" value={status} disabled={lock} onChange={(e) => setStatus(e.target.value)}>
         {STATUSES.filter(([code]) => code !== 'CANCELLED' || status === 'CANCELLED').map(([code, label]) => (
           <option key={code} value={code} disabled={code === 'CANCELLED'}>

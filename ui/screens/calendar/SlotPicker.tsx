@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { CrmRequestError, crmJson, errorText, useCrmQuery } from '../../shared/useCrm';
+import { CrmMessages } from '../../shared/CrmMessages';
+import { CrmRequestError, jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { formatMoscowDateTime, formatMoscowTime } from '../../shared/moscowTime';
 import { slotDayLabel, fullMoscowDate, type FreeSlot, type SlotsReply } from './calendarTypes';
 
@@ -46,8 +47,12 @@ interface Props {
 export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabled, onMoved }: Props) {
   const [day, setDay] = useState<string | null>(null);
   const [chosen, setChosen] = useState('');
-  const [moveError, setMoveError] = useState('');
-  const [moving, setMoving] = useState(false);
+  const mover = useCrmAction({
+    describe: (failure) => {
+      if (!(failure instanceof CrmRequestError)) return texts.moveFailed;
+      return failure.code === 'SLOT_TAKEN_OR_CHANGED' ? 'Это время уже занято' : texts.moveOther(failure.code);
+    },
+  });
   const base =
     `/native-crm/slots?serviceId=${encodeURIComponent(centerId)}&durationMin=${durationMin}` +
     `&appointmentId=${encodeURIComponent(appointmentId)}`;
@@ -58,35 +63,20 @@ export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabl
   // An answer for another day than the chosen one is still on its way.
   const current = reply && !query.loading && (day === null || reply.day === day);
   const slots = current ? reply.items ?? [] : query.error ? [] : null;
-  const error = moveError || query.error;
+  const error = mover.error || query.error;
 
   const chooseDay = (value: string) => {
     setDay(value);
     setChosen('');
-    setMoveError('');
+    mover.setError('');
   };
 
   const move = async () => {
     const slot = slots?.find((s) => s.id === chosen);
-    if (!slot || moving) return;
-    setMoving(true);
-    setMoveError('');
-    try {
-      await crmJson(`/partner/native-crm/appointments/${encodeURIComponent(appointmentId)}/move`, {
-        method: 'POST',
-        body: JSON.stringify({ slotId: slot.id, expectedStartsAt: slot.startsAt }),
-        headers: { 'Content-Type': 'application/json' },
-      });
-      onMoved();
-    } catch (failure) {
-      if (failure instanceof CrmRequestError) {
-        setMoveError(failure.code === 'SLOT_TAKEN_OR_CHANGED' ? 'Это время уже занято' : texts.moveOther(errorText(failure.body, {}, '')));
-      } else {
-        setMoveError(texts.moveFailed);
-      }
-    } finally {
-      setMoving(false);
-    }
+    if (!slot) return;
+    const path = `/partner/native-crm/appointments/${encodeURIComponent(appointmentId)}/move`;
+    const answer = await mover.run(path, jsonBody({ slotId: slot.id, expectedStartsAt: slot.startsAt }));
+    if (answer !== undefined) onMoved();
   };
 
   return (
@@ -114,14 +104,10 @@ export function SlotPicker({ centerId, appointmentId, durationMin, texts, disabl
         ))}
       </select>
       {reply !== undefined && days.length === 0 && !error ? <p className="sto-muted">{texts.empty}</p> : null}
-      <button type="button" className="sto-btn" disabled={!chosen || moving || disabled} onClick={() => void move()}>
+      <button type="button" className="sto-btn" disabled={!chosen || mover.busy || disabled} onClick={() => void move()}>
         {texts.submit}
       </button>
-      {error ? (
-        <p role="alert" className="sto-alert-danger">
-          {error}
-        </p>
-      ) : null}
+      <CrmMessages error={error} />
     </div>
   );
 }
