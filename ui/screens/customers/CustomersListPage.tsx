@@ -29,7 +29,9 @@ export default function CustomersListPage() {
   const navigate = useNavigate();
   const [text, setText] = useState('');
   const search = useSettledValue(text, SEARCH_PAUSE_MS);
-  const list = useCrmQuery<CustomerRow[]>(search === undefined ? null : `/partner/native-crm/customers?q=${encodeURIComponent(search)}`);
+  const list = useCrmQuery<CustomerRow[]>(search === undefined ? null : `/partner/native-crm/customers?q=${encodeURIComponent(search)}`, {
+    keepPrevious: true,
+  });
   const customers = Array.isArray(list.data) ? list.data : [];
   const [panelOpen, setPanelOpen] = useState(false);
   const action = useCrmAction({ errors: CREATE_ERRORS, fallback: 'Ошибка создания', failed: 'Ошибка' });
@@ -44,7 +46,7 @@ export default function CustomersListPage() {
   const withContact = customers.filter((c) => (c.phone ?? '').trim() !== '').length;
 
   return (
-    <main className="sto-customers-list sto-page">
+    <main className="sto-customers-list sto-page" aria-busy={list.loading}>
       <header className="sto-page-head">
         <h1>Клиенты</h1>
         <div className="sto-page-actions">

@@ -2,7 +2,7 @@ import { configure, fireEvent, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 import { useNavigate } from 'react-router-dom';
 import { describe, expect, it } from 'vitest';
-import { installBridge, type FakeRoute } from '../../test/fakeBridge';
+import { deferred, installBridge, type FakeAnswer, type FakeRoute } from '../../test/fakeBridge';
 import { renderAt } from '../../test/render';
 import LeadsPage from './LeadsPage';
 
@@ -181,6 +181,19 @@ describe('LeadsPage', { timeout: 20_000 }, () => {
       carLabel: '',
       source: 'PHONE',
     });
+  });
+
+  it('keeps the board on screen while a filtered board loads, then shows the filtered one', async () => {
+    const filtered = deferred<FakeAnswer>();
+    setup({ [`${BOARD}?source=WEBSITE`]: () => filtered.promise });
+    await within(column('Новые')).findByText('Григорий');
+    await userEvent.selectOptions(screen.getByLabelText('Источник'), 'WEBSITE');
+    expect(await screen.findByText('Обновляем…')).toBeInTheDocument();
+    expect(within(column('Новые')).getByText('Григорий')).toBeInTheDocument();
+    filtered.resolve({ status: 200, body: { ...board, items: [lead('33333333-cccc', 'Семён', { source: 'WEBSITE' })] } });
+    expect(await within(column('Новые')).findByText('Семён')).toBeInTheDocument();
+    expect(within(column('Новые')).queryByText('Григорий')).toBeNull();
+    expect(screen.getByText('1 заявок')).toBeInTheDocument();
   });
 
   it('explains a refused board request', async () => {

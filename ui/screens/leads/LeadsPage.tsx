@@ -61,7 +61,11 @@ export default function LeadsPage() {
   const [now, setNow] = useState(() => Date.now());
   const action = useCrmAction({ errors: SAVE_ERRORS, fallback: 'Не удалось сохранить', failed: 'Ошибка сохранения' });
   const settledPath = useSettledValue(boardPath(filters), filters.q.trim() === '' ? 0 : SEARCH_DELAY_MS);
-  const boardQuery = useCrmQuery<LeadBoard>(settledPath ?? null, { intervalMs: REFRESH_MS, refusal: boardRefusal });
+  const boardQuery = useCrmQuery<LeadBoard>(settledPath ?? null, {
+    intervalMs: REFRESH_MS,
+    refusal: boardRefusal,
+    keepPrevious: true,
+  });
   const board = boardQuery.data;
   const { reload } = boardQuery;
   useEffect(() => setNow(Date.now()), [board]);
@@ -74,17 +78,18 @@ export default function LeadsPage() {
   // Each `leadId` of the route opens its lead once the board holds it, also when the route changes
   // to another lead while the board is shown.
   const handledLeadId = useRef<string | null>(null);
+  const boardCurrent = board !== undefined && !boardQuery.stale;
   useEffect(() => {
-    if (!board || !deepLeadId || handledLeadId.current === deepLeadId) return;
+    if (!boardCurrent || !deepLeadId || handledLeadId.current === deepLeadId) return;
     handledLeadId.current = deepLeadId;
     if (visible.some((lead) => lead.id === deepLeadId)) setOpenId(deepLeadId);
-  }, [board, deepLeadId, visible]);
+  }, [boardCurrent, deepLeadId, visible]);
 
   const save = useCallback(
     async (leadPath: string, body: unknown, method = 'PATCH'): Promise<boolean> => {
       const answer = await action.run<unknown>(leadPath, jsonBody(body, method));
       if (answer === undefined) return false;
-      reload();
+      void reload();
       return true;
     },
     [action, reload],
@@ -154,7 +159,7 @@ export default function LeadsPage() {
                   role="menuitem"
                   onClick={() => {
                     setMenuOpen(false);
-                    reload();
+                    void reload();
                   }}
                 >
                   <RefreshIcon size={16} /> Обновить

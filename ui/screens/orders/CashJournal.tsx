@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { formatRub } from '../../shared/money';
 import { newOperationToken } from '../../shared/operationToken';
-import { crmJson, failureText, jsonBody, useCrmQuery } from '../../shared/useCrm';
+import { ACTION_FAILED, jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import {
   maxAmount,
   methodLabel,
@@ -48,10 +48,8 @@ export function CashJournal({
   const [reference, setReference] = useState('');
   const [note, setNote] = useState('');
   const [token, setToken] = useState(newOperationToken);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
-  const [error, setError] = useState('');
-  const [notice, setNotice] = useState('');
+  const action = useCrmAction({ errors: RECORD_ERRORS, fallback: 'Ошибка записи оплаты', failed: ACTION_FAILED });
+  const { setError } = action;
   const [receipt, setReceipt] = useState<JournalEntry | null>(null);
 
   const changeOperation = (next: CashOperation) => {
@@ -60,7 +58,7 @@ export function CashJournal({
   };
 
   const record = async () => {
-    if (!journal || busyRef.current) return;
+    if (!journal || action.busy) return;
     const value = parseAmount(amount);
     if (value === null) {
       setError('Введите целое положительное количество рублей.');
@@ -71,36 +69,25 @@ export function CashJournal({
         ? `Подтвердите, что ${formatRub(value)} действительно возвращены клиенту.`
         : `Подтвердите, что ${formatRub(value)} действительно получены.`;
     if (!window.confirm(question)) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    setNotice('');
     const body: Record<string, unknown> = { token, amountRub: value, method, advance: operation === 'ADVANCE' };
     if (reference.trim()) body.reference = reference.trim();
     if (note.trim()) body.note = note.trim();
-    try {
-      const answer = await crmJson<{ repeated?: boolean }>(
-        `${base}/${operation === 'REFUND' ? 'refunds' : 'payments'}`,
-        jsonBody(body),
-        { errors: RECORD_ERRORS, fallback: 'Ошибка записи оплаты' },
-      );
-      query.reload();
-      onChanged();
-      setToken(newOperationToken());
-      setAmount('');
-      setReference('');
-      setNote('');
-      setNotice(answer?.repeated === true ? 'Операция уже была учтена.' : 'Операция добавлена в журнал.');
-    } catch (failure) {
-      setError(failureText(failure, 'Ошибка'));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    const answer = await action.run<{ repeated?: boolean } | null>(
+      `${base}/${operation === 'REFUND' ? 'refunds' : 'payments'}`,
+      jsonBody(body),
+    );
+    if (answer === undefined) return;
+    void query.reload();
+    onChanged();
+    setToken(newOperationToken());
+    setAmount('');
+    setReference('');
+    setNote('');
+    action.setNotice(answer?.repeated === true ? 'Операция уже была учтена.' : 'Операция добавлена в журнал.');
   };
 
   const loadError = query.error ? 'Не удалось загрузить журнал оплат' : '';
-  const shownError = error || loadError;
+  const shownError = action.error || loadError;
   return (
     <section className="sto-panel sto-cash-journal" id="sto-order-results">
       <h2>Касса и оплата заказ-наряда</h2>
@@ -108,7 +95,7 @@ export function CashJournal({
         Ручной учёт фактически полученных оплат и возвратов. Карта/банк — только после подтверждения вне CRM. Это не
         фискализация и не эквайринг.
       </small>
-      <CrmMessages error={shownError} notice={notice} />
+      <CrmMessages error={shownError} notice={action.notice} />
       {!journal ? (
         <p>Загрузка…</p>
       ) : (
@@ -161,7 +148,7 @@ export function CashJournal({
               <input maxLength={500} value={note} onChange={(e) => setNote(e.target.value)} />
             </label>
           </div>
-          <button type="button" className="sto-btn sto-btn-primary" disabled={busy || recordBlocked(operation, journal)} onClick={record}>
+          <button type="button" className="sto-btn sto-btn-primary" disabled={action.busy || recordBlocked(operation, journal)} onClick={record}>
             {recordLabel(operation)}
           </button>
           <h3>История операций</h3>

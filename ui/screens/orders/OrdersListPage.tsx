@@ -1,10 +1,10 @@
 // The register of work orders: counters, status tabs, filters, the table, a preview and the panel that
 // opens a new order from a calendar appointment.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { CrmLink } from '../../shared/CrmLink';
 import { CalendarIcon, PlusIcon } from '../../shared/icons';
-import { crmJson, failureText, jsonBody, useCrmQuery } from '../../shared/useCrm';
+import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { CreateOrderPanel } from './CreateOrderPanel';
 import { OrderPreview } from './OrderPreview';
 import { OrdersCounters, StatusTabs } from './OrdersCounters';
@@ -34,18 +34,14 @@ export default function OrdersListPage() {
   const snapshotQuery = useCrmQuery<Snapshot>('/partner/native-crm');
   const overviewQuery = useCrmQuery<Overview>(`${ORDERS}/overview`);
   const [filters, setFilters] = useState<OrderFilters>(INITIAL_FILTERS);
-  const [error, setError] = useState('');
   const [selected, setSelected] = useState<string | null>(null);
-  const [preview, setPreview] = useState<WorkOrder | null>(null);
+  const previewQuery = useCrmQuery<WorkOrder>(selected === null ? null : `${ORDERS}/${encodeURIComponent(selected)}`);
   const [createOpen, setCreateOpen] = useState(false);
   const [chosen, setChosen] = useState('');
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const action = useCrmAction({ fallback: 'Не удалось создать заказ-наряд', failed: 'Не удалось создать заказ-наряд' });
 
   const loadFailed = Boolean(ordersQuery.error || snapshotQuery.error);
-  useEffect(() => {
-    if (loadFailed) setError(LOAD_FAILED);
-  }, [loadFailed]);
+  const error = action.error || (loadFailed ? LOAD_FAILED : '') || (previewQuery.error ? 'Карточка недоступна' : '');
 
   const orders = (!loadFailed && Array.isArray(ordersQuery.data) ? ordersQuery.data : EMPTY) as WorkOrder[];
   const snapshotAppointments = (!loadFailed && snapshotQuery.data?.appointments) || EMPTY;
@@ -75,38 +71,10 @@ export default function OrdersListPage() {
     setChosen(free.find((a) => a.vehicleId === vehicleId)?.id ?? '');
   }, [vehicleId, free]);
 
-  useEffect(() => {
-    setPreview(null);
-    if (selected === null) return undefined;
-    let current = true;
-    crmJson<WorkOrder>(`${ORDERS}/${encodeURIComponent(selected)}`)
-      .then((order) => {
-        if (current) setPreview(order);
-      })
-      .catch(() => {
-        if (current) setError('Карточка недоступна');
-      });
-    return () => {
-      current = false;
-    };
-  }, [selected]);
-
   const create = async () => {
-    if (busyRef.current || !chosen) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      const order = await crmJson<WorkOrder>(ORDERS, jsonBody({ appointmentId: chosen }), {
-        fallback: 'Не удалось создать заказ-наряд',
-      });
-      navigate(orderPath(order.id));
-    } catch (failure) {
-      setError(failureText(failure, 'Не удалось создать заказ-наряд'));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    if (!chosen) return;
+    const order = await action.run<WorkOrder>(ORDERS, jsonBody({ appointmentId: chosen }));
+    if (order) navigate(orderPath(order.id));
   };
 
   return (
@@ -136,7 +104,7 @@ export default function OrdersListPage() {
           onChoose={setChosen}
           onCreate={create}
           onClose={() => setCreateOpen(false)}
-          busy={busy}
+          busy={action.busy}
         />
       ) : null}
       <OrdersCounters orders={orders} overview={overview} />
@@ -155,7 +123,7 @@ export default function OrdersListPage() {
           resources={resources}
           onPreview={setSelected}
         />
-        {selected ? <OrderPreview order={preview} onClose={() => setSelected(null)} /> : null}
+        {selected ? <OrderPreview order={previewQuery.data ?? null} onClose={() => setSelected(null)} /> : null}
       </div>
     </main>
   );
