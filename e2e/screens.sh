@@ -4,7 +4,7 @@
 # not a test: the test command never runs it.
 #
 # KCRM_BUILD_DIR        build folder with native/kalderovin-crm and server/crm-api (build/test)
-# KCRM_SCREENS_ROUTES   routes to take, separated by blanks (default: every route of the route table)
+# KCRM_SCREENS_ROUTES   routes to take, separated by blanks (default: every route of ui/shell/routePaths.ts)
 # KCRM_SCREENS_SIZES    sizes to take (default: "1280x800 1920x1080")
 set -euo pipefail
 cd "$(dirname "$0")/.."

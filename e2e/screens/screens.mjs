@@ -5,42 +5,11 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { openAt, withClient } from '../lib/client.mjs';
 import { signInOwner } from '../lib/page.mjs';
+import { routePaths } from '../lib/routes.mjs';
 
 const OUT = process.env.KCRM_SCREENS_OUT;
 const SIZES = (process.env.KCRM_SCREENS_SIZES || '1280x800 1920x1080').split(/\s+/).filter(Boolean);
-const ROUTES = (
-  process.env.KCRM_SCREENS_ROUTES ||
-  [
-    '/',
-    '/leads',
-    '/partner/calendar',
-    '/orders',
-    '/orders/:id',
-    '/customers',
-    '/customers/:id',
-    '/vehicles',
-    '/vehicles/:id',
-    '/stock',
-    '/stock/finances',
-    '/stock/procurement',
-    '/stock/procurement/manage',
-    '/stock/suppliers-api',
-    '/parts-catalog',
-    '/finance',
-    '/reports',
-    '/telephony',
-    '/advanced',
-    '/partner',
-    '/branches',
-    '/payroll',
-    '/staff',
-    '/staff/manage',
-    '/admin',
-    '/notifications',
-  ].join(' ')
-)
-  .split(/\s+/)
-  .filter(Boolean);
+const ROUTES = process.env.KCRM_SCREENS_ROUTES ? process.env.KCRM_SCREENS_ROUTES.split(/\s+/).filter(Boolean) : routePaths();
 
 // The register whose first record link stands in for ":id".
 const REGISTER = { orders: '/orders', customers: '/customers', vehicles: '/vehicles' };
@@ -93,7 +62,8 @@ for (let start = 0; start < ROUTES.length; start += CHUNK) {
       await signInOwner(session);
       for (const pattern of routes) {
         const area = pattern.split('/')[1];
-        const route = pattern.endsWith('/:id') ? await firstRecord(session, area).catch(() => null) : pattern;
+        // A record route is taken with the first record of its register; one without a register is skipped.
+        const route = !pattern.endsWith('/:id') ? pattern : REGISTER[area] ? await firstRecord(session, area).catch(() => null) : null;
         if (!route) {
           t.diagnostic(`${pattern}: no record to open`);
           continue;

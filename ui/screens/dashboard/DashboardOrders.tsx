@@ -1,7 +1,6 @@
 // The active work orders panel: tabs by state, a sort and the first 20 rows.
 import { useState } from 'react';
-import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
-import { CrmLink } from '../../shared/CrmLink';
+import { CarCell, OpenOrderLink, OrderNumberLink, PersonCell, StatusPill } from '../../shared/RecordCells';
 import { ArrowRightIcon } from '../../shared/icons';
 import { formatRub } from '../../shared/money';
 import { formatMoscowTime } from '../../shared/moscowTime';
@@ -82,17 +81,16 @@ export function DashboardOrders({ data, loading }: { data?: DashboardAnswer; loa
                 return (
                   <tr key={o.id}>
                     <td>
-                      <CrmLink href={`/orders/${o.id}`}>{o.number}</CrmLink>
+                      <OrderNumberLink id={o.id}>{o.number}</OrderNumberLink>
                     </td>
                     <td>
-                      <span className={`sto-status ${chip.tone}`.trim()}>{chip.text}</span>
+                      <StatusPill text={chip.text} tone={chip.tone || undefined} />
                     </td>
-                    <td>{o.clientName}</td>
                     <td>
-                      <span className="sto-dash-car">
-                        <CrmCarPhoto imagePath={o.imagePath} alt={o.carLabel || 'Авто'} variant="compact" />
-                        {o.carLabel || 'Не указано'}
-                      </span>
+                      <PersonCell name={o.clientName} />
+                    </td>
+                    <td>
+                      <CarCell className="sto-dash-car" imagePath={o.imagePath} label={o.carLabel} alt="Авто" empty="Не указано" />
                     </td>
                     <td>{o.workLabel}</td>
                     <td>{o.partsCount ? o.partsCount : '—'}</td>
@@ -103,9 +101,7 @@ export function DashboardOrders({ data, loading }: { data?: DashboardAnswer; loa
                     <td>{o.actualAt ? formatMoscowTime(o.actualAt) : '—'}</td>
                     <td>{o.master || '—'}</td>
                     <td>
-                      <CrmLink href={`/orders/${o.id}`} title="Открыть наряд" aria-label={`Открыть наряд ${o.number}`}>
-                        <ArrowRightIcon size={16} />
-                      </CrmLink>
+                      <OpenOrderLink id={o.id} number={o.number} title="Открыть наряд" icon={<ArrowRightIcon size={16} />} />
                     </td>
                   </tr>
                 );

@@ -15,7 +15,8 @@ import { OrderIntake } from './OrderIntake';
 import { catalogueLine, EMPTY_LINE, lineBody, OrderLines } from './OrderLines';
 import { OrderPhotos } from './OrderPhotos';
 import { OrderSummary } from './OrderSummary';
-import { CARD_TONES, cardStatusLabel, isFinal, statusPillClass } from './orderStatus';
+import { CARD_TONES, cardStatusLabel, isFinal, statusTone } from './orderStatus';
+import { StatusPill } from '../../shared/RecordCells';
 import type { WorkOrder } from './types';
 import { useOrderSave } from './useOrderSave';
 import { formatRub } from '../../shared/money';
@@ -51,7 +52,7 @@ export default function OrderCardPage() {
         </div>
         <div className="sto-page-actions">
           {order ? (
-            <span className={statusPillClass(order.status, CARD_TONES)}>{cardStatusLabel(order.status)}</span>
+            <StatusPill text={cardStatusLabel(order.status)} tone={statusTone(order.status, CARD_TONES)} />
           ) : (
             <span className="sto-status">Загрузка…</span>
           )}

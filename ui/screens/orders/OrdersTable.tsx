@@ -1,15 +1,14 @@
 import { memo, useMemo } from 'react';
-import { CrmCarPhoto } from '../../shared/CrmCarPhoto';
-import { CrmLink } from '../../shared/CrmLink';
+import { CarCell, OpenOrderLink, OrderNumberLink, PersonCell, StatusPill, orderHref } from '../../shared/RecordCells';
 import { formatRub } from '../../shared/money';
 import { WindowedTbody } from '../../shared/WindowedTbody';
 import { ChevronRightIcon } from '../../shared/icons';
-import { listStatusLabel, statusPillClass } from './orderStatus';
+import { listStatusLabel, statusTone } from './orderStatus';
 import { lineCounts } from './ordersFilter';
 import type { Appointment, Resource, WorkOrder } from './types';
 import { formatMoscowDateTime } from '../../shared/moscowTime';
 
-export const orderPath = (id: string) => `/orders/${encodeURIComponent(id)}`;
+export const orderPath = orderHref;
 
 const COLUMNS = 11;
 
@@ -28,18 +27,14 @@ const OrderRow = memo(function OrderRow({
   return (
     <tr>
       <td className="sto-nowrap">
-        <CrmLink href={orderPath(order.id)}>№ {order.number}</CrmLink>
+        <OrderNumberLink id={order.id}>№ {order.number}</OrderNumberLink>
       </td>
       <td className="sto-nowrap">{formatMoscowDateTime(order.createdAt)}</td>
       <td>
-        {a?.clientName || '—'}
-        <div className="sto-muted">{a?.phone || 'Без телефона'}</div>
+        <PersonCell name={a?.clientName} phone={a?.phone} noPhone="Без телефона" />
       </td>
       <td className="sto-order-car-cell">
-        <div className="sto-order-car">
-          <CrmCarPhoto variant="compact" imagePath={a?.imagePath} alt={a?.carLabel || 'Автомобиль'} />
-          <span>{a?.carLabel || '—'}</span>
-        </div>
+        <CarCell className="sto-order-car" imagePath={a?.imagePath} label={a?.carLabel} />
       </td>
       <td>
         {a?.workLabel || '—'}
@@ -50,7 +45,7 @@ const OrderRow = memo(function OrderRow({
       <td>{master ?? 'Не назначен'}</td>
       <td className="sto-nowrap">{a?.startsAt ? formatMoscowDateTime(a.startsAt) : '—'}</td>
       <td className="sto-nowrap">
-        <span className={statusPillClass(order.status)}>{listStatusLabel(order.status)}</span>
+        <StatusPill text={listStatusLabel(order.status)} tone={statusTone(order.status)} />
       </td>
       <td className="sto-nowrap">
         <strong>{formatRub(order.totals?.totalRub ?? 0)}</strong>
@@ -65,9 +60,7 @@ const OrderRow = memo(function OrderRow({
         >
           Просмотр
         </button>
-        <CrmLink href={orderPath(order.id)} aria-label={`Открыть наряд ${order.number}`}>
-          <ChevronRightIcon size={18} />
-        </CrmLink>
+        <OpenOrderLink id={order.id} number={order.number} icon={<ChevronRightIcon size={18} />} />
       </td>
     </tr>
   );

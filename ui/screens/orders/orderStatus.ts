@@ -26,10 +26,9 @@ export function cardStatusLabel(status: string): string {
   return CARD_LABELS[status] ?? status;
 }
 
-/** The pill's classes: `sto-status` plus the tone of a known status. */
-export function statusPillClass(status: string, tones: Record<string, string> = TONES): string {
-  const tone = tones[status];
-  return tone ? `sto-status ${tone}` : 'sto-status';
+/** The pill's tone of a known status (none for the others). */
+export function statusTone(status: string, tones: Record<string, string> = TONES): string | undefined {
+  return tones[status];
 }
 
 /** The card tones `teal` only for READY and CLOSED. */

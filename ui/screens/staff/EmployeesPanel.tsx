@@ -35,6 +35,7 @@ export function EmployeesPanel({ employees, busy, change }: EmployeesPanelProps)
             </div>
             <button
               type="button"
+              className="sto-btn sto-btn-small sto-btn-danger"
               disabled={!employee.active || busy}
               onClick={() =>
                 void change(`/partner/native-crm/staff/${encodeURIComponent(employee.id)}`, jsonBody({ active: false }, 'PATCH'), 'Сохранено')

@@ -84,7 +84,7 @@ export function InvitePanel({ masters, busy, change }: InvitePanelProps) {
             </select>
           </label>
         ) : null}
-        <button type="button" className="sto-staff-step" disabled={!ready || busy} onClick={invite}>
+        <button type="button" className="sto-btn sto-btn-primary sto-staff-step" disabled={!ready || busy} onClick={invite}>
           Создать приглашение
         </button>
       </div>
@@ -92,7 +92,7 @@ export function InvitePanel({ masters, busy, change }: InvitePanelProps) {
         <div className="sto-staff-code">
           <p>Одноразовый код (действует 7 дней)</p>
           <code>{code}</code>
-          <button type="button" onClick={() => void copyText(code)}>
+          <button type="button" className="sto-btn sto-btn-small" onClick={() => void copyText(code)}>
             Скопировать код
           </button>
           <p>После закрытия страницы этот код не показывается повторно. Передайте его сотруднику лично.</p>

@@ -112,7 +112,7 @@ export function ShiftsPanel({ schedules, busy, change }: ShiftsPanelProps) {
               Обед до
               <input type="time" value={minuteText(shift.breakEndMinute)} onChange={(event) => setShift(withBreakEnd(shift, event.target.value))} />
             </label>
-            <button type="button" className="sto-staff-step" disabled={shift.weekDays.length === 0 || busy} onClick={saveShift}>
+            <button type="button" className="sto-btn sto-btn-primary sto-staff-step" disabled={shift.weekDays.length === 0 || busy} onClick={saveShift}>
               Сохранить смены
             </button>
           </div>
@@ -120,7 +120,7 @@ export function ShiftsPanel({ schedules, busy, change }: ShiftsPanelProps) {
           <div className="sto-staff-form">
             <input type="date" aria-label="Дата выходного" value={day} onChange={(event) => setDay(event.target.value)} />
             <input placeholder="Причина (необязательно)" aria-label="Причина (необязательно)" value={note} onChange={(event) => setNote(event.target.value)} />
-            <button type="button" disabled={!day || busy} onClick={() => void addDayOff()}>
+            <button type="button" className="sto-btn" disabled={!day || busy} onClick={() => void addDayOff()}>
               Добавить выходной
             </button>
           </div>
@@ -133,6 +133,7 @@ export function ShiftsPanel({ schedules, busy, change }: ShiftsPanelProps) {
                 </span>
                 <button
                   type="button"
+                  className="sto-btn sto-btn-small"
                   disabled={busy}
                   onClick={() => void change(`/partner/native-crm/master-days-off/${encodeURIComponent(d.id)}`, { method: 'DELETE' }, 'Сохранено')}
                 >

@@ -47,7 +47,7 @@ export function StaffCard({ appointment, masters, busy, onAssign, onStatus }: St
         {appointment.requestId ? (
           <p className="sto-staff-note">Запись из маркетплейса: смена статуса через владельца СТО</p>
         ) : step ? (
-          <button type="button" className="sto-staff-step" disabled={busy} onClick={() => onStatus(step.next)}>
+          <button type="button" className="sto-btn sto-btn-primary sto-staff-step" disabled={busy} onClick={() => onStatus(step.next)}>
             {step.label}
           </button>
         ) : null}

@@ -64,14 +64,14 @@ export default function StaffPage() {
           Личный кабинет ↗
         </CrmLink>
       </header>
-      <div className="sto-staff-toolbar">
-        <button type="button" className={filter === 'TODAY' ? 'is-active' : ''} aria-pressed={filter === 'TODAY'} onClick={() => setFilter('TODAY')}>
+      <div className="sto-toolbar sto-staff-toolbar">
+        <button type="button" className={filter === 'TODAY' ? 'sto-btn sto-btn-primary' : 'sto-btn'} aria-pressed={filter === 'TODAY'} onClick={() => setFilter('TODAY')}>
           Сегодня
         </button>
-        <button type="button" className={filter === 'ALL' ? 'is-active' : ''} aria-pressed={filter === 'ALL'} onClick={() => setFilter('ALL')}>
+        <button type="button" className={filter === 'ALL' ? 'sto-btn sto-btn-primary' : 'sto-btn'} aria-pressed={filter === 'ALL'} onClick={() => setFilter('ALL')}>
           Все записи
         </button>
-        <button type="button" onClick={reload}>
+        <button type="button" className="sto-btn" onClick={() => void reload()}>
           Обновить
         </button>
       </div>

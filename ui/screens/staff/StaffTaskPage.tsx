@@ -137,7 +137,7 @@ export default function StaffTaskPage() {
               disabled={closed}
               onChange={(event) => setNotes(event.target.value)}
             />
-            <button type="button" className="sto-staff-step" disabled={closed || action.busy} onClick={save}>
+            <button type="button" className="sto-btn sto-btn-primary sto-staff-step" disabled={closed || action.busy} onClick={save}>
               {action.busy ? 'Сохраняем…' : 'Сохранить комментарий'}
             </button>
           </section>

@@ -11,12 +11,12 @@ import {
 } from '../../shared/icons';
 import { formatRub, formatRubExact } from '../../shared/money';
 import { ProtectedPicture } from '../../shared/ProtectedPicture';
+import { OpenOrderLink, OrderNumberLink, StatusPill, orderHref } from '../../shared/RecordCells';
 import { cardDate, isDone, stateLabel, titles } from './vehicleFormat';
 import type { VehicleProfile } from './vehicleTypes';
 
 type TabKey = 'HISTORY' | 'RECS' | 'PARTS' | 'DOCS' | 'PHOTOS';
 
-const orderHref = (id: string) => `/orders/${encodeURIComponent(id)}`;
 const partsHref = (q: string) => `/stock/suppliers-api?q=${encodeURIComponent(q)}`;
 
 function History({ profile, openRecommendations }: { profile: VehicleProfile; openRecommendations: ReactNode }) {
@@ -81,7 +81,7 @@ function History({ profile, openRecommendations }: { profile: VehicleProfile; op
                 done.map((order) => (
                   <tr key={order.id}>
                     <td>
-                      <CrmLink href={orderHref(order.id)}>{order.number}</CrmLink>
+                      <OrderNumberLink id={order.id}>{order.number}</OrderNumberLink>
                     </td>
                     <td>{cardDate(order.startsAt)}</td>
                     <td>{order.mileageKm != null ? `${new Intl.NumberFormat('ru-RU').format(order.mileageKm)} км` : '—'}</td>
@@ -90,12 +90,10 @@ function History({ profile, openRecommendations }: { profile: VehicleProfile; op
                     <td>{titles(order, 'PART') || '—'}</td>
                     <td>{formatRub(order.totals?.totalRub)}</td>
                     <td>
-                      <span className="sto-pill teal">{stateLabel(order.status)}</span>
+                      <StatusPill text={stateLabel(order.status)} tone="teal" />
                     </td>
                     <td>
-                      <CrmLink href={orderHref(order.id)} aria-label={`Открыть наряд ${order.number}`}>
-                        <ChevronRightIcon size={16} />
-                      </CrmLink>
+                      <OpenOrderLink id={order.id} number={order.number} />
                     </td>
                   </tr>
                 ))
@@ -145,7 +143,7 @@ function Parts({ profile }: { profile: VehicleProfile }) {
                   <td>{formatRubExact(line.priceRub)}</td>
                   <td>{cardDate(order.startsAt)}</td>
                   <td>
-                    <CrmLink href={orderHref(order.id)}>{order.number}</CrmLink>
+                    <OrderNumberLink id={order.id}>{order.number}</OrderNumberLink>
                   </td>
                   <td>
                     <CrmLink href={partsHref(line.title)}>Подобрать</CrmLink>
