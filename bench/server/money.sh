@@ -55,8 +55,9 @@ measure() {
       -H "Authorization: Bearer $TOKEN" "https://localhost:$PORT$path"
   done)
   if grep -qv '^200 ' <<<"$times"; then echo "bench: $name answered $(grep -v '^200 ' <<<"$times" | head -1)"; exit 1; fi
-  awk -v name="$name" '{ t[NR] = $2 * 1000 } END {
-    n = asort(t); printf "%-40s median %7.1f ms   slowest %7.1f ms   (%d calls)\n", name, t[int((n + 1) / 2)], t[n], n }' <<<"$times"
+  # Sorted first: the machine's awk may be mawk, which has no asort.
+  awk '{ print $2 * 1000 }' <<<"$times" | sort -n | awk -v name="$name" '{ t[NR] = $1 } END {
+    printf "%-40s median %7.1f ms   slowest %7.1f ms   (%d calls)\n", name, t[int((NR + 1) / 2)], t[NR], NR }'
 }
 
 echo "crm-api with $ORDERS work orders, $(nproc) cores"
