@@ -24,19 +24,19 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
 
     await openAt(session, '/leads');
     await session.waitFor(`return !!document.querySelector('.sto-leads-reference-board');`, [], { timeoutMs: 20000 });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Новая заявка']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Новая заявка'], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('input[placeholder="Имя клиента"]');`);
     assert.ok(await session.execute(SET_VALUE, ['input[placeholder="Имя клиента"]', CLIENT]));
     assert.ok(await session.execute(SET_VALUE, ['input[placeholder="Что необходимо сделать"]', WORK]));
-    assert.ok(await session.execute(CLICK_TEXT, ['form button[type="submit"]', 'Добавить заявку']));
+    await session.waitFor(CLICK_TEXT, ['form button[type="submit"]', 'Добавить заявку'], { timeoutMs: 20000 });
     await session.waitFor(
       `return [...document.querySelectorAll('.sto-leads-ref-card')].some((c) => c.textContent.includes(arguments[0]));`,
       [CLIENT],
     );
 
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-leads-ref-card', CLIENT]));
+    await session.waitFor(CLICK_TEXT, ['.sto-leads-ref-card', CLIENT], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('[role="dialog"][aria-label="Карточка заявки ${CLIENT}"]');`);
-    assert.ok(await session.execute(CLICK_TEXT, ['[role="dialog"] a', 'Записать на СТО']));
+    await session.waitFor(CLICK_TEXT, ['[role="dialog"] a', 'Записать на СТО'], { timeoutMs: 20000 });
     await session.waitFor(
       `const el = document.querySelector('#sto-calendar-new input[placeholder="Имя клиента"]'); return el && el.value === arguments[0];`,
       [CLIENT],
@@ -57,7 +57,7 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
        select.dispatchEvent(new Event('change', { bubbles: true }));`,
       [bay],
     );
-    assert.ok(await session.execute(CLICK_TEXT, ['#sto-calendar-new button', 'Записать в календарь']));
+    await session.waitFor(CLICK_TEXT, ['#sto-calendar-new button', 'Записать в календарь'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === 'Сохранено');`);
 
     assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', day]));
@@ -99,7 +99,7 @@ test('an appointment is moved to next week from its side card', (t) =>
     const card = `.sto-cal-appt[title="${MOVED} · ${WORK}"]`;
     await session.waitFor(`return !!document.querySelector(arguments[0]);`, [card], { timeoutMs: 15000 });
     await session.execute(`document.querySelector(arguments[0]).click();`, [card]);
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-cal-card button', 'Перенести запись']));
+    await session.waitFor(CLICK_TEXT, ['.sto-cal-card button', 'Перенести запись'], { timeoutMs: 20000 });
 
     // A day at least a week after the first one, from the day list.
     const target = await session.waitFor(
@@ -123,7 +123,7 @@ test('an appointment is moved to next week from its side card', (t) =>
     );
     assert.match(optionText, /^[а-я]+, \d+ [а-я]+ \d{4} г\. 09:00 · /, 'the option names the weekday');
     assert.ok(await session.execute(SET_VALUE, ['.sto-cal-card select[aria-label="Свободное время"]', slotId]));
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-cal-card button', 'Подтвердить перенос']));
+    await session.waitFor(CLICK_TEXT, ['.sto-cal-card button', 'Подтвердить перенос'], { timeoutMs: 20000 });
     await session.waitFor(`return !document.querySelector('.sto-cal-card select[aria-label="День переноса"]');`, [], {
       timeoutMs: 15000,
     });

@@ -30,10 +30,10 @@ test('a part found by number gets a stock card, its prices compared and an offer
     await session.waitFor(`return [...document.querySelectorAll('[role="tab"]')].some((b) => b.textContent.includes('OEM / артикул'));`, [], {
       timeoutMs: 20000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['[role="tab"]', 'OEM / артикул']));
+    await session.waitFor(CLICK_TEXT, ['[role="tab"]', 'OEM / артикул'], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('input[placeholder="Введите OEM-номер или артикул"]');`, [], { timeoutMs: 20000 });
     assert.ok(await session.execute(SET, ['input[placeholder="Введите OEM-номер или артикул"]', '0 986-494 123']));
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Искать деталь']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Искать деталь'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('td strong')].some((s) => s.textContent === '0 986 494 123');`, [], {
       timeoutMs: 20000,
     });
@@ -41,9 +41,9 @@ test('a part found by number gets a stock card, its prices compared and an offer
 
     // Its card makes an empty stock card (a second run finds the card already there).
     await session.execute('window.confirm = () => true;');
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Подробнее']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Подробнее'], { timeoutMs: 20000 });
     await session.waitFor(BODY_HAS, ['Карточка детали: BOSCH 0 986 494 123'], { timeoutMs: 20000 });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Создать карточку на складе']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Создать карточку на складе'], { timeoutMs: 20000 });
     const created = await session.waitFor(
       `const text = [...document.querySelectorAll('[role="status"], [role="alert"]')].map((e) => e.textContent).join(' ');
        return text.includes('Карточка BOSCH-0 986 494 123 добавлена') || text.includes('Товар с этим SKU уже есть на складе') ? text : false;`,
@@ -65,17 +65,17 @@ test('a part found by number gets a stock card, its prices compared and an offer
     await session.waitFor(`return document.querySelector('select[aria-label="Заказ-наряд"]')?.value === arguments[0];`, [order.id], {
       timeoutMs: 20000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Найти']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Найти'], { timeoutMs: 20000 });
     await session.waitFor(BODY_HAS, ['Ответы поставщиков получены. Внешние заказы не создавались.'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === 'В закупку' && !b.disabled);`, [], {
       timeoutMs: 20000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'В закупку']));
+    await session.waitFor(CLICK_TEXT, ['button', 'В закупку'], { timeoutMs: 20000 });
     await session.waitFor(BODY_HAS, ['Позиция добавлена в корзину, заказ не отправлен.'], { timeoutMs: 20000 });
     assert.ok(await session.execute(BODY_HAS, ['Выбранные позиции (1)']));
 
     await session.execute('window.confirm = () => true;');
-    assert.ok(await session.execute(CLICK_TEXT, ['button', '+ Добавить выбранную деталь в наряд']));
+    await session.waitFor(CLICK_TEXT, ['button', '+ Добавить выбранную деталь в наряд'], { timeoutMs: 20000 });
     await session.waitFor(BODY_HAS, ['Позиция включена в расчёт наряда. Не зарезервирована и не заказана у поставщика.'], { timeoutMs: 20000 });
     const after = (await api(session, 'GET', `/partner/native-crm/orders/${order.id}`)).body.lines;
     assert.equal(after.length, linesBefore + 1);

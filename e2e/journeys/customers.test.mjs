@@ -18,11 +18,11 @@ test('a new customer with a vehicle is found by the search and the vehicle start
     await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Добавить клиента'));`, [], {
       timeoutMs: 20000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Добавить клиента']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Добавить клиента'], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('.sto-new-customer input');`);
     assert.ok(await session.execute(SET_VALUE, ['.sto-new-customer input[placeholder="ФИО или название компании"]', NAME]));
     assert.ok(await session.execute(SET_VALUE, ['.sto-new-customer input[placeholder="+7 …"]', '+7 915 555-12-34']));
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-new-customer button[type="submit"]', 'Сохранить клиента']));
+    await session.waitFor(CLICK_TEXT, ['.sto-new-customer button[type="submit"]', 'Сохранить клиента'], { timeoutMs: 20000 });
 
     // The new customer's card opens; a vehicle is added there.
     await session.waitFor(`return location.hash.startsWith('#/customers/') && !!document.querySelector('#sto-client-cars');`, [], {
@@ -30,7 +30,7 @@ test('a new customer with a vehicle is found by the search and the vehicle start
     });
     assert.ok(await session.execute(SET_LABELLED, ['#sto-client-cars', 'Марка и модель', CAR]));
     assert.ok(await session.execute(SET_LABELLED, ['#sto-client-cars', 'Госномер', PLATE]));
-    assert.ok(await session.execute(CLICK_TEXT, ['#sto-client-cars button', 'Добавить']));
+    await session.waitFor(CLICK_TEXT, ['#sto-client-cars button', 'Добавить'], { timeoutMs: 20000 });
     await session.waitFor(`return document.querySelector('#sto-client-cars h2')?.textContent.includes('(1)');`, [], {
       timeoutMs: 15000,
     });

@@ -37,12 +37,12 @@ test('an expense reaches the journal and the ring', (t) =>
     await session.waitFor(`return !!document.querySelector('.sto-fin-journal');`, [], { timeoutMs: 30000 });
 
     await session.execute('window.confirm = () => true;');
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-fin-actions button', 'Расход']));
+    await session.waitFor(CLICK_TEXT, ['.sto-fin-actions button', 'Расход'], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('[role="dialog"]');`);
     assert.ok(await session.execute(SET, ['[role="dialog"] select', 'ADVERTISING']));
     assert.ok(await session.execute(SET, ['[role="dialog"] input[type="number"]', '4321']));
     assert.ok(await session.execute(SET, ['[role="dialog"] textarea', 'Листовки у метро']));
-    assert.ok(await session.execute(CLICK_TEXT, ['[role="dialog"] button', 'Записать расход']));
+    await session.waitFor(CLICK_TEXT, ['[role="dialog"] button', 'Записать расход'], { timeoutMs: 20000 });
     await session.waitFor(`return document.querySelector('[role="status"]')?.textContent === 'Расход записан';`, [], { timeoutMs: 20000 });
 
     await session.waitFor(
@@ -63,7 +63,7 @@ test('the finance CSV is saved by the client', (t) =>
     await signInOwner(session);
     await openAt(session, '/finance');
     await session.waitFor(`return !!document.querySelector('.sto-fin-journal tbody tr');`, [], { timeoutMs: 30000 });
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-fin-actions button', 'Экспорт CSV']));
+    await session.waitFor(CLICK_TEXT, ['.sto-fin-actions button', 'Экспорт CSV'], { timeoutMs: 20000 });
     const file = await savedCsv();
     assert.ok(file, 'the CSV was saved');
     assert.match(file.name, /^kalderovin-finance-\d{4}-\d{2}-01-\d{4}-\d{2}-\d{2}\.csv$/);
@@ -90,6 +90,6 @@ test('a payment on a work order grows "Оплаты сегодня" after "Об�
     });
     assert.equal(paid.status, 201, JSON.stringify(paid.body));
 
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-dash-toolbar button', 'Обновить']));
+    await session.waitFor(CLICK_TEXT, ['.sto-dash-toolbar button', 'Обновить'], { timeoutMs: 20000 });
     await session.waitFor(`return (() => { ${PAID_TODAY} })() === arguments[0];`, [before + 700], { timeoutMs: 20000 });
   }));

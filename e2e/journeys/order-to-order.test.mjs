@@ -48,7 +48,7 @@ test('two orders opened in a row: the second card shows and saves only its own d
     assert.equal(await session.execute(`return ${MILEAGE};`), '22222');
 
     assert.ok(await session.execute(SET_LABELLED, ['.sto-order-page', 'Пробег, км', '33333']));
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-order-page button', 'Сохранить данные приёмки']));
+    await session.waitFor(CLICK_TEXT, ['.sto-order-page button', 'Сохранить данные приёмки'], { timeoutMs: 20000 });
     await session.waitFor(`return (document.querySelector('[role="status"]')?.textContent ?? '').includes('Изменения сохранены');`, [], {
       timeoutMs: 15000,
     });

@@ -16,7 +16,7 @@ async function addLine(session, { kind, title, price, cost }) {
   assert.ok(await session.execute(SET, ['.sto-line-form input[aria-label="Наименование"]', title]));
   assert.ok(await session.execute(SET, ['.sto-line-form input[aria-label="Цена"]', String(price)]));
   if (cost !== undefined) assert.ok(await session.execute(SET, ['.sto-line-form input[aria-label="Закупка"]', String(cost)]));
-  assert.ok(await session.execute(CLICK_TEXT, ['.sto-line-form button', 'Добавить']));
+  await session.waitFor(CLICK_TEXT, ['.sto-line-form button', 'Добавить'], { timeoutMs: 20000 });
   await session.waitFor(
     `return document.querySelectorAll('.sto-line-form ~ *, table tbody tr').length > arguments[0] &&
             document.body.textContent.includes(arguments[1]);`,
@@ -33,7 +33,7 @@ test('a work order opened from an appointment is filled, paid, closed and locked
     await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Новый заказ-наряд'));`, [], {
       timeoutMs: 20000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['button', 'Новый заказ-наряд']));
+    await session.waitFor(CLICK_TEXT, ['button', 'Новый заказ-наряд'], { timeoutMs: 20000 });
     const appointment = await session.waitFor(
       `const select = document.querySelector('.sto-create-order select[aria-label="Запись в календаре"]');
        const option = select && [...select.options].find((o) => o.value !== '');
@@ -42,7 +42,7 @@ test('a work order opened from an appointment is filled, paid, closed and locked
       { timeoutMs: 15000 },
     );
     assert.ok(await session.execute(SET, ['.sto-create-order select[aria-label="Запись в календаре"]', appointment]));
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-create-order button', 'Открыть наряд']));
+    await session.waitFor(CLICK_TEXT, ['.sto-create-order button', 'Открыть наряд'], { timeoutMs: 20000 });
     await session.waitFor(`return /^#\\/orders\\/[^/?]+/.test(location.hash) && !!document.querySelector('.sto-line-form');`, [], {
       timeoutMs: 20000,
     });
@@ -64,11 +64,11 @@ test('a work order opened from an appointment is filled, paid, closed and locked
     });
 
     // Through "ready" to closed: the order is locked.
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-summary-actions button', 'Ремонт завершён']));
+    await session.waitFor(CLICK_TEXT, ['.sto-summary-actions button', 'Ремонт завершён'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('.sto-summary-actions button')].some((b) => b.textContent.includes('Закрыть наряд'));`, [], {
       timeoutMs: 15000,
     });
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-summary-actions button', 'Закрыть наряд']));
+    await session.waitFor(CLICK_TEXT, ['.sto-summary-actions button', 'Закрыть наряд'], { timeoutMs: 20000 });
     await session.waitFor(`return !document.querySelector('.sto-line-form') && document.body.textContent.includes('Закрыт');`, [], {
       timeoutMs: 15000,
     });

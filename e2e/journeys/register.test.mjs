@@ -32,7 +32,7 @@ test('a long register scrolls through every order and finds the oldest', (t) =>
     await signInOwner(session);
     await openAt(session, '/orders');
     await session.waitFor(FOUND, [], { timeoutMs: 30000 });
-    assert.ok(await session.execute(CLICK_TEXT, ['[aria-label="Фильтр по статусам"] button', 'Все']));
+    await session.waitFor(CLICK_TEXT, ['[aria-label="Фильтр по статусам"] button', 'Все'], { timeoutMs: 20000 });
     const [shown, all] = await session.waitFor(
       `const found = (() => { ${FOUND} })(); return found && found[0] === found[1] && found[0] > 300 ? found : false;`,
       [],

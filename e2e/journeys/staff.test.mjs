@@ -53,7 +53,7 @@ test('the mechanic starts work and comments, the owner sees the status on the ca
       timeoutMs: 20000,
     });
     assert.ok(await session.execute(SET_VALUE, ['.sto-staff-task textarea', COMMENT]));
-    assert.ok(await session.execute(CLICK_TEXT, ['.sto-staff-task button', 'Сохранить комментарий']));
+    await session.waitFor(CLICK_TEXT, ['.sto-staff-task button', 'Сохранить комментарий'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === 'Заметка сохранена');`);
     const shown = await session.execute(`return document.querySelector('.sto-staff-task textarea').value;`);
     assert.equal(shown, COMMENT);
