@@ -234,6 +234,33 @@ json tasks(store::Connection& db, const std::string& station, const std::string&
   return out;
 }
 
+// Items whose last two receipt batches came at different prices, the latest changes first.
+json supplier_prices(store::Connection& db, const std::string& station) {
+  json items = json::array();
+  auto query = db.prepare(
+      "WITH ranked AS (SELECT b.item_id, b.unit_cost_rub, b.supplier_id, b.created_at, "
+      " ROW_NUMBER() OVER (PARTITION BY b.item_id ORDER BY b.created_at DESC, b.rowid DESC) AS n "
+      " FROM stock_batches b WHERE b.station_id = ?1) "
+      "SELECT cur.item_id, s.title, s.sku, COALESCE(sp.name, s.supplier_name), prev.unit_cost_rub, cur.unit_cost_rub "
+      "FROM ranked cur JOIN ranked prev ON prev.item_id = cur.item_id AND prev.n = 2 "
+      "JOIN stock_items s ON s.id = cur.item_id LEFT JOIN suppliers sp ON sp.id = cur.supplier_id "
+      "WHERE cur.n = 1 AND prev.unit_cost_rub <> cur.unit_cost_rub ORDER BY cur.created_at DESC LIMIT 20");
+  query.bind(1, station);
+  while (query.step()) {
+    std::int64_t previous = query.integer(4);
+    std::int64_t current = query.integer(5);
+    std::int64_t percent = previous > 0 ? std::llround(static_cast<double>(current - previous) * 100.0 / static_cast<double>(previous)) : 100;
+    items.push_back({{"itemId", query.text(0)},
+                     {"title", query.text(1)},
+                     {"sku", query.text(2)},
+                     {"supplier", query.text(3)},
+                     {"percent", percent},
+                     {"previousRub", previous},
+                     {"currentRub", current}});
+  }
+  return items;
+}
+
 http::Response dashboard(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   auto days = money::days_param(req, {7, 14, 30}, 14);
@@ -301,7 +328,7 @@ http::Response dashboard(const StationCall& call) {
               {"load", post_load(db, station, branch, now)},
               {"appointments", next_appointments(db, station, branch, now)},
               {"tasks", tasks(db, station, branch, now)},
-              {"supplierPrices", {{"items", json::array()}}}};
+              {"supplierPrices", {{"items", supplier_prices(db, station)}}}};
   tx.commit();
   return http::json_reply(200, out);
 }

@@ -40,6 +40,9 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_stock_operation_routes(router, ctx);
   register_stock_reservation_routes(router, ctx);
   register_procurement_routes(router, ctx);
+  register_procurement_return_routes(router, ctx);
+  register_procurement_count_routes(router, ctx);
+  register_stock_finance_routes(router, ctx);
   register_supplier_api_routes(router, ctx);
   register_catalogue_routes(router, ctx);
   register_price_compare_routes(router, ctx);

@@ -431,6 +431,7 @@ http::Response create_item(const StationCall& call) {
 // PATCH /stock/items/:id: the item form without the branch; `active` may switch an item off or on.
 http::Response patch_item(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
+  if (body.size() == 1 && body.contains("barcode")) return patch_item_barcode(call);
   auto item = read_item(body, false);
   if (!item) return item.error();
   http::FieldReader fields(body);

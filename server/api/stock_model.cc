@@ -1,5 +1,6 @@
 #include "api/stock_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -48,7 +49,9 @@ void finish(store::Connection& db, const std::string& station_id, const std::vec
   std::int64_t now = core::now_ms();
   for (const Reservation& r : list) {
     Movement movement{kind, consumes ? -r.quantity : 0, -r.quantity, order_note(db, r.order_id), r.order_id, user_id};
-    if (!apply_movement(db, station_id, r.item_id, movement, now)) {
+    auto applied = consumes ? apply_outflow(db, station_id, r.item_id, movement, now)
+                            : apply_movement(db, station_id, r.item_id, movement, now);
+    if (!applied) {
       throw store::DbError("stock reservation no longer matches its item");
     }
     db.prepare("UPDATE stock_reservations SET status = ?2, resolved_at = ?3 WHERE id = ?1")
@@ -138,6 +141,66 @@ std::optional<std::string> apply_movement(store::Connection& db, const std::stri
       .bind(10, at)
       .run();
   return id;
+}
+
+double batch_remaining(store::Connection& db, const std::string& item_id) {
+  auto query = db.prepare(
+      "SELECT COALESCE(SUM(received_qty - returned_qty - consumed_qty), 0) FROM stock_batches WHERE item_id = ?1");
+  query.bind(1, item_id);
+  query.step();
+  double remaining = query.real(0);
+  query.run();
+  return remaining;
+}
+
+std::optional<std::string> apply_outflow(store::Connection& db, const std::string& station_id, const std::string& item_id,
+                                         const Movement& movement, std::int64_t at) {
+  auto item = find_item(db, station_id, item_id);
+  if (!item) return std::nullopt;
+  double unbatched = std::max(0.0, item->on_hand - batch_remaining(db, item_id));
+  auto movement_id = apply_movement(db, station_id, item_id, movement, at);
+  if (!movement_id || movement.on_hand_delta >= 0) return movement_id;
+  double left = -movement.on_hand_delta;
+  auto allocate = [&](const std::optional<std::string>& batch_id, double quantity, std::optional<std::int64_t> cost) {
+    db.prepare(
+          "INSERT INTO stock_allocations (id, station_id, item_id, movement_id, batch_id, kind, order_id, quantity, "
+          "unit_cost_rub, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .bind(1, core::new_uuid())
+        .bind(2, station_id)
+        .bind(3, item_id)
+        .bind(4, *movement_id)
+        .bind(5, batch_id)
+        .bind(6, movement.kind)
+        .bind(7, movement.order_id)
+        .bind(8, quantity)
+        .bind(9, cost)
+        .bind(10, at)
+        .run();
+    left -= quantity;
+  };
+  if (unbatched > 1e-9) allocate(std::nullopt, std::min(left, unbatched), std::nullopt);
+  struct Open {
+    std::string id;
+    double remaining;
+    std::int64_t cost;
+  };
+  std::vector<Open> open;
+  if (left > 1e-9) {
+    auto query = db.prepare(
+        "SELECT id, received_qty - returned_qty - consumed_qty, unit_cost_rub FROM stock_batches "
+        "WHERE item_id = ?1 AND received_qty - returned_qty - consumed_qty > 0 ORDER BY created_at, rowid");
+    query.bind(1, item_id);
+    while (query.step()) open.push_back({query.text(0), query.real(1), query.integer(2)});
+  }
+  for (const Open& batch : open) {
+    if (left <= 1e-9) break;
+    double taken = std::min(left, batch.remaining);
+    db.prepare("UPDATE stock_batches SET consumed_qty = consumed_qty + ?2 WHERE id = ?1").bind(1, batch.id).bind(2, taken).run();
+    allocate(batch.id, taken, batch.cost);
+  }
+  // Batches that hold less than the shelf (figures kept before batches existed) leave an unpriced rest.
+  if (left > 1e-9) allocate(std::nullopt, left, std::nullopt);
+  return movement_id;
 }
 
 json order_reservations(store::Connection& db, const std::string& station_id, const std::string& order_id) {

@@ -59,6 +59,15 @@ struct Movement {
 std::optional<std::string> apply_movement(store::Connection& db, const std::string& station_id, const std::string& item_id,
                     const Movement& movement, std::int64_t at);
 
+// A movement that takes units off the shelf (on_hand_delta < 0), with the units allocated oldest
+// first: stock older than batch accounting (on hand beyond what batches still hold) goes first and
+// stays unpriced, then batches by receipt time. Same answer as apply_movement.
+std::optional<std::string> apply_outflow(store::Connection& db, const std::string& station_id, const std::string& item_id,
+                                         const Movement& movement, std::int64_t at);
+
+// What the item's batches still hold.
+double batch_remaining(store::Connection& db, const std::string& item_id);
+
 // Reservations of a work order, as its card and the reservation panel read them.
 nlohmann::json order_reservations(store::Connection& db, const std::string& station_id, const std::string& order_id);
 

@@ -63,7 +63,7 @@ store::OperationOutcome write_off(store::Connection& db, const StationCall& call
   // Only the free quantity may go: reserved units belong to work orders.
   if (static_cast<double>(quantity) > item->available()) return refusal(409, "INSUFFICIENT_AVAILABLE_STOCK");
   stock::Movement movement{"WRITE_OFF", -static_cast<double>(quantity), 0, note, std::nullopt, scope.user.id};
-  if (!stock::apply_movement(db, scope.station_id, item_id, movement, core::now_ms())) {
+  if (!stock::apply_outflow(db, scope.station_id, item_id, movement, core::now_ms())) {
     return refusal(409, "INSUFFICIENT_AVAILABLE_STOCK");
   }
   return done(db, scope.station_id, item_id);

@@ -20,6 +20,7 @@ using nlohmann::json;
 constexpr std::int64_t kMaxQuantity = 100'000;
 constexpr std::int64_t kMaxCostRub = 100'000'000;
 constexpr std::size_t kMaxLines = 200;
+constexpr std::int64_t kMaxListed = 5000;
 
 json number(double value) {
   if (value == std::floor(value)) return static_cast<std::int64_t>(value);
@@ -44,8 +45,8 @@ json purchase_orders(store::Connection& db, const std::string& station_id) {
     auto query = db.prepare(
         "SELECT p.id, p.number, p.status, p.source, p.work_order_id, p.note, p.created_at, sp.id, sp.name "
         "FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id WHERE p.station_id = ?1 "
-        "ORDER BY p.created_at DESC, p.rowid DESC LIMIT 500");
-    query.bind(1, station_id);
+        "ORDER BY p.created_at DESC, p.rowid DESC LIMIT ?2");
+    query.bind(1, station_id).bind(2, kMaxListed);
     while (query.step()) {
       index.emplace(query.text(0), list.size());
       list.push_back({{"id", query.text(0)},
@@ -81,23 +82,57 @@ json batches(store::Connection& db, const std::string& station_id) {
   json list = json::array();
   auto query = db.prepare(
       "SELECT b.id, b.batch_code, b.received_qty, b.returned_qty, b.unit_cost_rub, b.created_at, b.supplier_id, "
-      "b.purchase_order_line_id, s.id, s.sku, s.title FROM stock_batches b JOIN stock_items s ON s.id = b.item_id "
-      "WHERE b.station_id = ?1 ORDER BY b.created_at DESC, b.rowid DESC LIMIT 500");
-  query.bind(1, station_id);
+      "b.purchase_order_line_id, s.id, s.sku, s.title, b.consumed_qty FROM stock_batches b "
+      "JOIN stock_items s ON s.id = b.item_id WHERE b.station_id = ?1 ORDER BY b.created_at DESC, b.rowid DESC LIMIT ?2");
+  query.bind(1, station_id).bind(2, kMaxListed);
+  std::unordered_map<std::string, std::size_t> index;
   while (query.step()) {
     double received = query.real(2);
     double returned = query.real(3);
+    index.emplace(query.text(0), list.size());
     list.push_back({{"id", query.text(0)},
                     {"batchCode", query.is_null(1) ? json(nullptr) : json(query.text(1))},
                     {"receivedQty", number(received)},
                     {"returnedQty", number(returned)},
-                    {"remainingQty", number(received - returned)},
+                    {"remainingQty", number(received - returned - query.real(11))},
                     {"unitCostRub", query.integer(4)},
                     {"createdAt", core::iso_moscow(query.integer(5))},
                     {"supplierId", query.is_null(6) ? json(nullptr) : json(query.text(6))},
                     {"purchaseOrderLineId", query.is_null(7) ? json(nullptr) : json(query.text(7))},
                     {"item", {{"id", query.text(8)}, {"sku", query.text(9)}, {"title", query.text(10)}}},
                     {"changes", json::array()}});
+  }
+  // Write-offs and returns taken from the listed batches, oldest first.
+  auto changes = db.prepare(
+      "SELECT a.batch_id, a.id, a.created_at, a.kind, a.quantity FROM stock_allocations a "
+      "WHERE a.station_id = ?1 AND a.batch_id IS NOT NULL ORDER BY a.created_at, a.rowid");
+  changes.bind(1, station_id);
+  while (changes.step()) {
+    auto found = index.find(changes.text(0));
+    if (found == index.end()) continue;
+    list[found->second]["changes"].push_back({{"id", changes.text(1)},
+                                              {"createdAt", core::iso_moscow(changes.integer(2))},
+                                              {"kind", changes.text(3)},
+                                              {"quantity", number(changes.real(4))}});
+  }
+  return list;
+}
+
+json counts(store::Connection& db, const std::string& station_id) {
+  json list = json::array();
+  auto query = db.prepare(
+      "SELECT c.id, c.previous_qty, c.counted_qty, c.delta, c.note, c.created_at, s.id, s.sku, s.title "
+      "FROM stock_counts c JOIN stock_items s ON s.id = c.item_id WHERE c.station_id = ?1 "
+      "ORDER BY c.created_at DESC, c.rowid DESC LIMIT 100");
+  query.bind(1, station_id);
+  while (query.step()) {
+    list.push_back({{"id", query.text(0)},
+                    {"previousQty", number(query.real(1))},
+                    {"countedQty", number(query.real(2))},
+                    {"delta", number(query.real(3))},
+                    {"note", query.text(4)},
+                    {"createdAt", core::iso_moscow(query.integer(5))},
+                    {"item", {{"id", query.text(6)}, {"sku", query.text(7)}, {"title", query.text(8)}}}});
   }
   return list;
 }
@@ -108,7 +143,7 @@ http::Response procurement(const StationCall& call) {
   json out = {{"suppliers", suppliers(db, scope.station_id)},
               {"orders", purchase_orders(db, scope.station_id)},
               {"batches", batches(db, scope.station_id)},
-              {"counts", json::array()},
+              {"counts", counts(db, scope.station_id)},
               {"deliveries", json::array()}};
   tx.commit();
   return http::json_reply(200, out);
@@ -221,10 +256,11 @@ store::OperationOutcome receive_order(store::Connection& db, const http::Station
     auto movement = stock::apply_movement(db, scope.station_id, item_id,
                                           {"PURCHASE_RECEIPT", line.quantity, 0, text, std::nullopt, scope.user.id}, now);
     if (!movement) return refusal(409, "BAD_STOCK_ITEM");
-    db.prepare("UPDATE purchase_order_lines SET received_qty = received_qty + ?2 WHERE id = ?1")
+    db.prepare("UPDATE purchase_order_lines SET received_qty = received_qty + ?2 WHERE id = ?1 AND received_qty + ?2 <= quantity")
         .bind(1, line.line_id)
         .bind(2, line.quantity)
         .run();
+    if (db.changes() != 1) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
     db.prepare("UPDATE stock_items SET supplier_name = ?2, purchase_rub = ?3 WHERE id = ?1")
         .bind(1, item_id)
         .bind(2, supplier_name)
@@ -291,7 +327,8 @@ http::Response cancel(const StationCall& call) {
   if (!query.step()) return http::error_reply(404, "PURCHASE_NOT_FOUND");
   std::string status = query.text(0);
   query.run();
-  if (status != "ORDERED") return http::error_reply(409, "PURCHASE_NOT_OPEN");
+  if (status != "ORDERED" && status != "PARTIAL") return http::error_reply(409, "PURCHASE_NOT_OPEN");
+  // Only the rest that never arrived is dropped: received goods, their batches and stock stay.
   db.prepare("UPDATE purchase_orders SET status = 'CANCELLED', updated_at = ?2 WHERE id = ?1")
       .bind(1, req.params.at("id"))
       .bind(2, core::now_ms())

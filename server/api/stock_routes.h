@@ -13,5 +13,12 @@ void register_procurement_routes(http::Router& router, ApiContext& ctx);
 void register_supplier_api_routes(http::Router& router, ApiContext& ctx);
 void register_catalogue_routes(http::Router& router, ApiContext& ctx);
 void register_price_compare_routes(http::Router& router, ApiContext& ctx);
+void register_procurement_return_routes(http::Router& router, ApiContext& ctx);
+void register_procurement_count_routes(http::Router& router, ApiContext& ctx);
+void register_stock_finance_routes(http::Router& router, ApiContext& ctx);
+void register_stock_finance_bank_routes(http::Router& router, ApiContext& ctx);
+
+// PATCH of an item that carries only its barcode (the barcode panel of procurement).
+http::Response patch_item_barcode(const StationCall& call);
 
 }  // namespace crmapi::api

@@ -124,10 +124,11 @@ void seed_demo_stock(store::Connection& db, const std::string& station_id, const
     }
     if (written_off > 0) movement(db, station_id, id, "WRITE_OFF", -written_off, 0, "Повреждена упаковка", std::nullopt, start + 40 * day);
     db.prepare(
-          "INSERT INTO stock_batches (id, station_id, item_id, movement_id, supplier_id, received_qty, unit_cost_rub, created_at) "
-          "SELECT ?1, ?2, ?3, id, ?4, ?5, ?6, ?7 FROM stock_movements WHERE item_id = ?3 AND kind = 'PURCHASE_RECEIPT'")
+          "INSERT INTO stock_batches (id, station_id, item_id, movement_id, supplier_id, received_qty, consumed_qty, "
+          "unit_cost_rub, created_at) "
+          "SELECT ?1, ?2, ?3, id, ?4, ?5, ?8, ?6, ?7 FROM stock_movements WHERE item_id = ?3 AND kind = 'PURCHASE_RECEIPT'")
         .bind(1, core::new_uuid()).bind(2, station_id).bind(3, id).bind(4, supplier_ids[static_cast<std::size_t>(index) % 3])
-        .bind(5, delivered).bind(6, item.purchase_rub).bind(7, start).run();
+        .bind(5, delivered).bind(6, item.purchase_rub).bind(7, start).bind(8, used + written_off).run();
 
     // Reservations on real open orders: a part line tied to the item, the reservation and its movement.
     if (item.reserve > 0 && !open_orders.empty()) {

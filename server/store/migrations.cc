@@ -23,6 +23,7 @@ const std::vector<Migration>& all_migrations() {
       {13, "supplier_api", schema::kSupplierApi},
       {14, "staff", schema::kStaff},
       {15, "vehicle_plan", schema::kVehiclePlan},
+      {18, "procurement_ledger", schema::kProcurementLedger},
       {19, "catalogue", schema::kCatalogue},
   };
   return steps;

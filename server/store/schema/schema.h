@@ -38,4 +38,7 @@ extern const std::string_view kVehiclePlan;
 // The parts catalogue index, its import jobs and the supplier price points of price histories.
 extern const std::string_view kCatalogue;
 
+// Batch allocations of outgoing stock, stock counts, return documents and their refunds.
+extern const std::string_view kProcurementLedger;
+
 }  // namespace crmapi::store::schema
