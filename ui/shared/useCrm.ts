@@ -87,6 +87,17 @@ export async function crmJson<T>(path: string, options: CrmFetchOptions = {}, ma
   return body as T;
 }
 
+/** A file the server makes (a CSV and the like) as text; a non-2xx status throws a CrmRequestError. */
+export async function crmText(path: string, mapping: CrmJsonOptions = {}): Promise<string> {
+  const response = await crmFetch(path);
+  if (!response.ok) {
+    const body = await readJson(response);
+    const text = mapping.refusal ? mapping.refusal(body, response.status) : errorText(body, mapping.errors, mapping.fallback ?? ACTION_FAILED);
+    throw new CrmRequestError(text, response.status, body);
+  }
+  return response.text();
+}
+
 export interface CrmQueryOptions extends CrmJsonOptions {
   /** Reload every so many milliseconds while mounted. */
   intervalMs?: number;
