@@ -133,7 +133,7 @@ export function NumberResultsPanel(p: { parts: CataloguePart[]; crosses: CrossRe
               <td><strong>{part.number}</strong></td>
               <td>{part.title || '—'}</td>
               <td>
-                {part.verified ? <span className="sto-badge is-teal">Проверено</span> : <span className="sto-badge is-amber">Не проверено</span>}
+                {part.verified ? <span className="sto-badge teal">Проверено</span> : <span className="sto-badge amber">Не проверено</span>}
               </td>
               <PartActions part={part} onOpen={p.onOpen} />
             </tr>

@@ -4,7 +4,7 @@ import { outstanding, type ReturnDocument } from './financeTypes';
 
 export function ReturnPrintView({ doc, onClose }: { doc: ReturnDocument; onClose: () => void }) {
   return (
-    <section id="return-print" className="sto-panel sto-sf-print">
+    <section id="return-print" className="sto-panel sto-sf-print sto-print-alone">
       <div className="sto-sf-row sto-sf-noprint">
         <button type="button" onClick={() => window.print()}>
           Печать / Сохранить в PDF
