@@ -29,7 +29,7 @@ function BatchBlock({ batch, busy, save, onError }: { batch: Batch; busy: boolea
   };
 
   return (
-    <article className="sto-pm-batch">
+    <article className="sto-pm-batch" data-batch={batch.id}>
       <p>
         <strong>
           {batch.item.sku} · {batch.item.title}

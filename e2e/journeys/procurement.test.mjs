@@ -1,0 +1,67 @@
+// Procurement through the real client: part of a purchase order is received on the procurement
+// screen, the stock rises once by that part, and one unit goes back to the supplier from its batch.
+
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { test } from 'node:test';
+import { openAt, withClient } from '../lib/client.mjs';
+import { api, CLICK_TEXT, fillLabelled, signInOwner } from '../lib/page.mjs';
+
+const STOCK = '/partner/native-crm/stock';
+
+const onHand = async (session, itemId) => (await api(session, 'GET', `${STOCK}/warehouse/items/${itemId}`)).body.item.onHand;
+
+test('a partial delivery raises the stock once and one unit goes back from its batch', (t) =>
+  withClient(t, async (session) => {
+    await signInOwner(session);
+    const tag = randomUUID().slice(0, 8);
+    const item = await api(session, 'POST', `${STOCK}/items`, {
+      sku: `JR-${tag}`, title: 'Фильтр салона для закупки', category: 'FILTERS', unit: 'шт', purchaseRub: 700, saleRub: 990, minStock: 0,
+    });
+    assert.equal(item.status, 201, JSON.stringify(item.body));
+    const itemId = item.body.item.id;
+    const supplier = await api(session, 'POST', `${STOCK}/suppliers`, { name: `Поставщик ${tag}` });
+    assert.equal(supplier.status, 201, JSON.stringify(supplier.body));
+    const number = `ZP-${tag}`;
+    const order = await api(session, 'POST', `${STOCK}/purchase-orders`, {
+      supplierId: supplier.body.supplier.id, number, note: '', lines: [{ itemId, quantity: 5, unitCostRub: 700 }],
+    });
+    assert.equal(order.status, 201, JSON.stringify(order.body));
+
+    await openAt(session, '/stock/procurement/manage');
+    const block = `article[data-order="${number}"]`;
+    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [block], { timeoutMs: 30000 });
+    await session.execute('window.confirm = () => true;');
+    await fillLabelled(session, block, 'Принимаем, шт.', '3');
+    await session.waitFor(CLICK_TEXT, [`${block} button`, 'Принять выбранное количество'], { timeoutMs: 20000 });
+    await session.waitFor(`return document.querySelector('[role="status"]')?.textContent === 'Операция сохранена.';`, [], { timeoutMs: 20000 });
+    await session.waitFor(
+      `return document.querySelector(arguments[0])?.textContent.includes('получено 3');`,
+      [block],
+      { timeoutMs: 20000 },
+    );
+    assert.match(await session.execute(`return document.querySelector(arguments[0]).textContent;`, [block]), /PARTIAL/);
+    assert.equal(await onHand(session, itemId), 3);
+
+    const procurement = await api(session, 'GET', `${STOCK}/procurement`);
+    const batch = procurement.body.batches.find((b) => b.item.id === itemId);
+    assert.ok(batch, 'the delivery made a batch');
+    assert.equal(batch.receivedQty, 3);
+    const batchBlock = `article[data-batch="${batch.id}"]`;
+    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [batchBlock], { timeoutMs: 20000 });
+    await fillLabelled(session, batchBlock, 'Вернуть, шт.', '1');
+    await fillLabelled(session, batchBlock, 'Причина возврата', 'Брак упаковки');
+    await session.waitFor(CLICK_TEXT, [`${batchBlock} button`, 'Оформить возврат'], { timeoutMs: 20000 });
+    await session.waitFor(
+      `return document.querySelector(arguments[0])?.textContent.includes('На учёте партии: 2');`,
+      [batchBlock],
+      { timeoutMs: 20000 },
+    );
+    assert.equal(await onHand(session, itemId), 2);
+
+    const financials = await api(session, 'GET', `${STOCK}/financials`);
+    const doc = financials.body.documents.find((d) => d.batch.id === batch.id);
+    assert.ok(doc, 'the return made a document');
+    assert.equal(doc.status, 'AWAITING_REFUND');
+    assert.equal(doc.totalRub, 700);
+  }));
