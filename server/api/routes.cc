@@ -2,6 +2,7 @@
 
 #include "api/areas.h"
 #include "api/stock_routes.h"
+#include "api/settings_routes.h"
 #include "api/staff_routes.h"
 #include "http/static_files.h"
 
@@ -46,6 +47,8 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_supplier_api_routes(router, ctx);
   register_catalogue_routes(router, ctx);
   register_price_compare_routes(router, ctx);
+  register_supplier_admin_routes(router, ctx);
+  register_register_routes(router, ctx);
   register_staff_task_routes(router, ctx);
   register_staff_manage_routes(router, ctx);
   register_vehicle_plan_routes(router, ctx);

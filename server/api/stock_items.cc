@@ -302,11 +302,11 @@ http::Response lookup(const StationCall& call) {
   auto code = fields.text("code", http::Presence::Required, 64, 2);
   if (!fields.ok()) return *fields.error();
   auto query = db.prepare(
-      "SELECT s.id, s.sku, s.title FROM stock_items s WHERE s.station_id = ?1 AND (s.barcode = ?2 OR "
+      "SELECT s.id, s.sku, s.title, s.location_code FROM stock_items s WHERE s.station_id = ?1 AND (s.barcode = ?2 OR "
       "crm_fold(s.sku) = crm_fold(?2)) ORDER BY s.barcode = ?2 DESC, s.active DESC LIMIT 1");
   query.bind(1, scope.station_id).bind(2, *code);
   if (!query.step()) return item_not_found();
-  json item = {{"id", query.text(0)}, {"sku", query.text(1)}, {"title", query.text(2)}};
+  json item = {{"id", query.text(0)}, {"sku", query.text(1)}, {"title", query.text(2)}, {"locationCode", query.text(3)}};
   query.run();
   return http::json_reply(200, {{"item", item}});
 }

@@ -13,6 +13,7 @@
 #include "api/price_compare.h"
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
+#include "api/supplier_connections.h"
 #include "api/supplier_adapter.h"
 #include "core/crypto.h"
 #include "core/time.h"
@@ -49,27 +50,24 @@ const char* code_of(Failure kind) {
   }
   return "SUPPLIER_UNAVAILABLE";
 }
+}  // namespace
+
 http::Response supplier_refusal(const SupplierError& error) {
   return http::json_reply(status_of(error.kind), {{"error", code_of(error.kind)}, {"reason", error.message}});
 }
+
+namespace {
 
 std::optional<std::string> nonempty(const std::optional<std::string>& text) {
   return text && !text->empty() ? text : std::nullopt;
 }
 
-struct StoredConnection {
-  suppliers::Connection connection;
-  std::string supplier_id;
-  std::string supplier_name;
-  bool active = false;
-  std::string sealed;
-  std::optional<std::string> contact_name;
-  std::optional<std::string> contact_phone;
-};
+
+}  // namespace
 
 constexpr std::string_view kConnectionColumns =
     "c.id, c.provider, c.active, c.credentials_sealed, c.delivery_id, c.address_id, c.payment_id, c.requisite_id, "
-    "c.contact_name, c.contact_phone, sp.id, sp.name";
+    "c.contact_name, c.contact_phone, sp.id, sp.name, c.updated_at, c.last_price_at";
 
 StoredConnection read_connection(const store::Statement& row) {
   StoredConnection out;
@@ -85,6 +83,8 @@ StoredConnection read_connection(const store::Statement& row) {
   out.contact_phone = row.opt_text(9);
   out.supplier_id = row.text(10);
   out.supplier_name = row.text(11);
+  out.updated_at = row.integer(12);
+  out.last_price_at = row.opt_integer(13);
   return out;
 }
 
@@ -99,7 +99,10 @@ json connection_json(const StoredConnection& c) {
           {"paymentId", opt(c.connection.payment_id)},
           {"requisiteId", opt(c.connection.requisite_id)},
           {"contactName", opt(c.contact_name)},
-          {"contactPhone", opt(c.contact_phone)}};
+          {"contactPhone", opt(c.contact_phone)},
+          {"supplierId", c.supplier_id},
+          {"updatedAt", core::iso_moscow(c.updated_at)},
+          {"lastPriceAt", c.last_price_at ? json(core::iso_moscow(*c.last_price_at)) : json(nullptr)}};
 }
 
 std::optional<StoredConnection> find_connection(store::Connection& db, const std::string& station_id, const std::string& id) {
@@ -129,6 +132,8 @@ kcrm::Result<StoredConnection, http::Response> usable_connection(const ApiContex
   found->connection.credentials = std::move(credentials);
   return std::move(*found);
 }
+
+namespace {
 
 json order_json(const store::Statement& row) {
   auto parsed = [](const std::string& text, json fallback) {
@@ -213,6 +218,12 @@ http::Response save_connection(const StationCall& call) {
     auto supplier = db.prepare("SELECT 1 FROM suppliers WHERE id = ?1 AND station_id = ?2");
     supplier.bind(1, req.params.at("supplierId")).bind(2, scope.station_id);
     if (!supplier.has_row()) return http::error_reply(404, "SUPPLIER_NOT_FOUND");
+  }
+  {
+    // A connection keeps the provider it was created with; new keys replace only the credentials.
+    auto existing = db.prepare("SELECT provider FROM supplier_connections WHERE station_id = ?1 AND supplier_id = ?2");
+    existing.bind(1, scope.station_id).bind(2, req.params.at("supplierId"));
+    if (existing.step() && existing.text(0) != *provider) return http::error_reply(409, "SUPPLIER_PROVIDER_LOCKED");
   }
   std::int64_t now = core::now_ms();
   db.prepare(
@@ -300,6 +311,7 @@ json keep_offers(const ApiContext& ctx, store::Connection& db, const std::string
         .run();
     out.push_back(std::move(offer));
   }
+  db.prepare("UPDATE supplier_connections SET last_price_at = ?2 WHERE id = ?1").bind(1, c.connection.id).bind(2, now).run();
   return out;
 }
 

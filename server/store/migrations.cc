@@ -25,6 +25,7 @@ const std::vector<Migration>& all_migrations() {
       {15, "vehicle_plan", schema::kVehiclePlan},
       {18, "procurement_ledger", schema::kProcurementLedger},
       {19, "catalogue", schema::kCatalogue},
+      {21, "registers", schema::kRegisters},
   };
   return steps;
 }

@@ -107,6 +107,13 @@ TEST(Roles, EveryRouteAnswersOnlyTheRolesThatMayUseIt) {
       {"PUT", "/partner/native-crm/master-schedules/" + id, kOwner},
       {"POST", "/partner/native-crm/master-days-off", kOwner},
       {"DELETE", "/partner/native-crm/master-days-off/" + id, kOwner},
+      {"GET", "/partner/native-crm/advanced", kManagers},
+      {"POST", "/partner/native-crm/advanced", kManagers},
+      {"PATCH", "/partner/native-crm/advanced/" + id + "/status", kManagers},
+      {"GET", "/partner/native-crm/advanced/loyalty/balance/" + id, kManagers},
+      {"GET", "/partner/native-crm/advanced/lookup?kind=VIN_REFERENCE&q=ab", kManagers},
+      {"PATCH", "/partner/native-crm/stock/supplier-api/connections/" + id, kManagers},
+      {"POST", "/partner/native-crm/stock/supplier-api/connections/" + id + "/check", kManagers},
   };
 
   const seed::Credential* who[] = {&world.demo().owner, &delegated_manager(world), &world.demo().employees[1],

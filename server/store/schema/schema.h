@@ -37,6 +37,8 @@ extern const std::string_view kStaff;
 extern const std::string_view kVehiclePlan;
 // The parts catalogue index, its import jobs and the supplier price points of price histories.
 extern const std::string_view kCatalogue;
+// Side registers of a station and the time of a supplier connection's last saved prices.
+extern const std::string_view kRegisters;
 
 // Batch allocations of outgoing stock, stock counts, return documents and their refunds.
 extern const std::string_view kProcurementLedger;
