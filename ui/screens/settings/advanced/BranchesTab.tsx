@@ -62,7 +62,7 @@ export function BranchesTab({ snapshot, branches, action, reload }: Props) {
           ) : (
             branches.map((b) => (
               <tr key={b.id}>
-                <td>{b.primary ? `${b.name} · Основной` : b.name}</td>
+                <td>{b.primary ?? b.isMain ? `${b.name} · Основной` : b.name}</td>
                 <td>{[b.city, b.address].filter(Boolean).join(', ')}</td>
                 <td>{b.resources ?? 0}</td>
                 <td>{b.active ? 'Активен' : 'Не активирован'}</td>

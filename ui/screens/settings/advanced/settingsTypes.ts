@@ -19,6 +19,8 @@ export interface Branch {
   id: string;
   name: string;
   primary?: boolean;
+  // The older answer names the primary branch so.
+  isMain?: boolean;
   city?: string;
   address?: string;
   resources?: number;
