@@ -8,6 +8,7 @@
 #include "app/cli.h"
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_registers.h"
 #include "seed/demo_station.h"
 #include "store/accounts.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr long kMaxHistoryOrders = 100000;
 constexpr long kMaxStockItems = 200000;
 constexpr long kMaxMoreCustomers = 100000;
+constexpr long kMaxRegisterRecords = 200000;
 
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -80,9 +82,20 @@ int run_seed_demo(const Flags& flags) {
       }
       size.more_customers = static_cast<int>(*count);
     }
+    long register_records = 0;
+    if (auto records = flags.get("register-records")) {
+      auto count = parse_number(*records);
+      if (!count || *count < 0 || *count > kMaxRegisterRecords) {
+        std::cerr << "crm-api: --register-records takes a whole number from 0 to " << kMaxRegisterRecords << "\n";
+        return 2;
+      }
+      register_records = *count;
+    }
     auto lease = db.lease();
-    auto credentials = seed::seed_demo(*lease, core::now_ms(), size);
+    std::int64_t now = core::now_ms();
+    auto credentials = seed::seed_demo(*lease, now, size);
     if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
+    if (register_records > 0) seed::seed_register_volume(*lease, credentials->station_id, static_cast<int>(register_records), now);
     std::cout << seed::credentials_text(*credentials);
     if (auto path = flags.get("credentials-json")) {
       return report(write_private_file(*path, seed::credentials_json(*credentials).dump(2) + "\n"));

@@ -11,6 +11,7 @@
 #include "seed/demo_notifications.h"
 #include "seed/demo_money.h"
 #include "seed/demo_orders.h"
+#include "seed/demo_registers.h"
 #include "seed/demo_stock.h"
 #include "seed/demo_staff.h"
 #include "store/accounts.h"
@@ -497,6 +498,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_staff_demo(db, ids.station, now);
   seed_vehicle_plan_demo(db, ids.station, now);
   seed_demo_catalogue(db, ids.station, now);
+  seed_demo_registers(db, ids.station, now);
   data.commit();
   return out;
 }

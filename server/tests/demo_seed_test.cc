@@ -85,5 +85,28 @@ TEST_F(DemoSeed, StockAddsUpFromItsMovementsAndReservations) {
   EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM purchase_orders WHERE status = 'ORDERED'"), 0);
 }
 
+TEST_F(DemoSeed, RegistersHoldEveryKindAndStatusWithTheStationsOwnReferences) {
+  auto db = seeded(0);
+  struct Case {
+    const char* kind;
+    const char* status;
+  } cases[] = {
+      {"VIN_REFERENCE", "ACTIVE"}, {"LABOR_NORM", "ACTIVE"},     {"FISCAL_PREP", "DRAFT"},  {"COMMUNICATION", "LOGGED"},
+      {"DIAGNOSTIC", "OPEN"},      {"DIAGNOSTIC", "RESOLVED"},   {"WARRANTY", "OPEN"},      {"WARRANTY", "IN_REVIEW"},
+      {"WARRANTY", "APPROVED"},    {"WARRANTY", "REJECTED"},     {"WARRANTY", "CLOSED"},    {"LOYALTY", "POSTED"},
+      {"DOCUMENT", "DRAFT"},       {"DOCUMENT", "READY_INTERNAL"}, {"MARKING", "REGISTERED"}, {"LOCATION", "APPLIED"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GT(scalar(*db, std::string("SELECT COUNT(*) FROM module_records WHERE kind = '") + c.kind + "' AND status = '" + c.status + "'"), 0)
+        << c.kind << " " << c.status;
+  }
+  // Warranty claims only on closed orders, loyalty balances never below zero, references of the same station.
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM module_records m JOIN work_orders w ON w.id = m.order_id "
+                        "WHERE m.kind = 'WARRANTY' AND w.status <> 'CLOSED'"), 0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM (SELECT customer_id FROM module_records WHERE kind = 'LOYALTY' "
+                        "GROUP BY customer_id HAVING SUM(points) < 0)"), 0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM module_records m JOIN work_orders w ON w.id = m.order_id WHERE w.station_id <> m.station_id"), 0);
+}
+
 }  // namespace
 }  // namespace crmapi

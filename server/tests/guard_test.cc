@@ -305,8 +305,16 @@ TEST(Connections, AreCappedPerAddressAndInTotal) {
   // A closed connection gives its place back.
   held.erase(held.begin());
   held.pop_back();
-  // The server learns of the closes asynchronously; give it time on a loaded machine.
-  for (int i = 0; i < 500 && Client(server.port(), world.cert()).get("/auth/session").status != 200; ++i) {
+  // The server learns of the closes asynchronously; give it time on a loaded machine. Until then it
+  // closes a new connection during the handshake, which the client reports as a thrown failure.
+  auto admitted = [&] {
+    try {
+      return Client(server.port(), world.cert()).get("/auth/session").status == 200;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  for (int i = 0; i < 500 && !admitted(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(Client(server.port(), world.cert()).get("/auth/session").status, 200);
