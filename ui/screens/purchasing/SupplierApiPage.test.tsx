@@ -1,6 +1,6 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installBridge, type FakeRoute } from '../../test/fakeBridge';
+import { deferred, installBridge, type FakeAnswer, type FakeRoute } from '../../test/fakeBridge';
 import { renderAt } from '../../test/render';
 import SupplierApiPage from './SupplierApiPage';
 
@@ -37,6 +37,43 @@ describe('supplier purchasing page', () => {
     fireEvent.change(field, { target: { value: ' KY ' } });
     expect(screen.getByRole('button', { name: /Найти предложения/ })).toBeDisabled();
     expect(screen.getByRole('button', { name: /Сравнить ВСЕХ/ })).toBeDisabled();
+  });
+
+  it.each([
+    ['while the save is on its way', 'save', 'ROSSKO'],
+    ['while the reload after saving is on its way', 'reload', 'ROSSKO'],
+    ['while a reload of another provider is on its way', 'reload', 'ZAP82'],
+  ] as const)('keeps what is typed %s', async (_name, typedDuring, loadedProvider) => {
+    const saved = deferred<FakeAnswer>();
+    const reloaded = deferred<FakeAnswer>();
+    let lists = 0;
+    setup({
+      [`GET ${BASE}`]: () => (++lists === 1 ? { status: 200, body: { connections: [], orders: [] } } : reloaded.promise),
+      [`PUT ${BASE}/connections/s1`]: () => saved.promise,
+    });
+    const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+    await screen.findByLabelText('KEY2');
+    type('Поставщик из справочника', 's1');
+    type('KEY1 (доступ только при подключении)', 'first-one');
+    type('KEY2', 'first-two');
+    fireEvent.click(screen.getByRole('button', { name: /Сохранить зашифрованное подключение/ }));
+    const typeNext = () => {
+      type('KEY1 (доступ только при подключении)', 'next-one');
+      type('KEY2', 'next-two');
+      type('Получатель / ФИО', 'Петров');
+    };
+    if (typedDuring === 'save') typeNext();
+    saved.resolve({ status: 200, body: { connection } });
+    if (typedDuring === 'reload') {
+      await waitFor(() => expect(screen.getByLabelText('KEY2')).toHaveValue(''));
+      typeNext();
+    }
+    reloaded.resolve({ status: 200, body: { connections: [{ ...connection, provider: loadedProvider }], orders: [] } });
+    expect(await screen.findByText('Подключение сохранено. Ключи скрыты.')).toBeInTheDocument();
+    expect(screen.getByLabelText('KEY1 (доступ только при подключении)')).toHaveValue('next-one');
+    expect(screen.getByLabelText('KEY2')).toHaveValue('next-two');
+    expect(screen.getByLabelText('Получатель / ФИО')).toHaveValue('Петров');
+    expect(screen.getByRole('button', { name: /Сохранить зашифрованное подключение/ })).toBeEnabled();
   });
 
   it('hides delivery codes for АвтоТО and leaves them out when saving', async () => {

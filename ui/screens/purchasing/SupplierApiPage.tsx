@@ -59,6 +59,10 @@ export default function SupplierApiPage() {
   const { setError } = action;
 
   const chosen = connections.find((c) => c.id === chosenId);
+  const chosenRef = useRef(chosenId);
+  chosenRef.current = chosenId;
+  // Set once the user types into the connection form; a background reload then leaves the draft alone.
+  const draftTouched = useRef(false);
   const applyConnection = useCallback((c: Connection | undefined) => {
     if (!c) return;
     setFields((f) => ({
@@ -78,12 +82,13 @@ export default function SupplierApiPage() {
       setOrders(base.orders);
       setSuppliers(procurement.suppliers ?? []);
       setItems(stock.items ?? []);
-      setChosenId((current) => {
-        const next = base.connections.some((c) => c.id === current) ? current : base.connections.find((c) => c.active)?.id ?? '';
-        if (connectionCount.current !== base.connections.length) applyConnection(base.connections.find((c) => c.id === next));
-        connectionCount.current = base.connections.length;
-        return next;
-      });
+      const current = chosenRef.current;
+      const next = base.connections.some((c) => c.id === current) ? current : base.connections.find((c) => c.active)?.id ?? '';
+      setChosenId(next);
+      if (connectionCount.current !== base.connections.length && !draftTouched.current) {
+        applyConnection(base.connections.find((c) => c.id === next));
+      }
+      connectionCount.current = base.connections.length;
     } catch {
       setError('Не удалось загрузить закупки или подключённых поставщиков.');
     } finally {
@@ -104,12 +109,17 @@ export default function SupplierApiPage() {
     if (accepted) setWorkOrderId(accepted);
   }, [params, workOrders]);
 
-  const setField = (key: keyof ConnectionFields, value: string) => setFields((f) => ({ ...f, [key]: value }));
+  const setField = (key: keyof ConnectionFields, value: string) => {
+    draftTouched.current = true;
+    setFields((f) => ({ ...f, [key]: value }));
+  };
   const trimmed = query.trim();
   const activeCount = connections.filter((c) => c.active).length;
 
   function choose(id: string) {
     setChosenId(id);
+    chosenRef.current = id;
+    draftTouched.current = false;
     applyConnection(connections.find((c) => c.id === id));
     setOffers([]);
     setCart([]);
@@ -128,9 +138,19 @@ export default function SupplierApiPage() {
     }
     if (f.contactName) body.contactName = f.contactName;
     if (f.contactPhone) body.contactPhone = f.contactPhone;
+    draftTouched.current = false;
     const answer = await action.run(`${BASE}/connections/${encodeURIComponent(f.supplierId)}`, jsonBody(body, 'PUT'));
-    if (answer === undefined) return;
-    setFields((current) => ({ ...current, key1: '', key2: '', password: '' }));
+    if (answer === undefined) {
+      draftTouched.current = true;
+      return;
+    }
+    // Empty the secrets that were sent; anything typed while the save was on its way stays.
+    setFields((current) => ({
+      ...current,
+      key1: current.key1 === f.key1 ? '' : current.key1,
+      key2: current.key2 === f.key2 ? '' : current.key2,
+      password: current.password === f.password ? '' : current.password,
+    }));
     await load();
     action.setNotice('Подключение сохранено. Ключи скрыты.');
   }
