@@ -100,6 +100,39 @@ describe('stock page', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно товара');
   });
 
+  it('keeps the reservation token until a success and makes a new one for the next reservation', async () => {
+    const bodies: { itemId: string; quantity: number; token: string }[] = [];
+    setup({
+      'GET /partner/native-crm/orders': { status: 200, body: [{ id: 'o1', number: 101, status: 'OPEN', branchId: 'A' }] },
+      'POST /partner/native-crm/orders/o1/stock/reservations': (request) => {
+        bodies.push(JSON.parse(String(request.body)));
+        return bodies.length === 1 ? { status: 503, body: { error: 'UPSTREAM' } } : { status: 201, body: { ok: true } };
+      },
+    });
+    const card = (await screen.findByText('Карточка товара')).closest('section')!;
+    await waitFor(() => expect(within(card).getByText('Фильтр масляный')).toBeInTheDocument());
+    const reserve = async () => {
+      fireEvent.click(within(card).getByRole('button', { name: 'Резервировать' }));
+      const form = screen.getByRole('dialog', { name: 'Резервирование в наряд' });
+      await within(form).findByRole('option', { name: '№ 101' });
+      fireEvent.change(within(form).getByLabelText('Заказ-наряд'), { target: { value: 'o1' } });
+      fireEvent.change(within(form).getByLabelText('Количество'), { target: { value: '2' } });
+      return form;
+    };
+    const form = await reserve();
+    fireEvent.click(within(form).getByRole('button', { name: /Подтвердить/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('UPSTREAM');
+    fireEvent.click(within(form).getByRole('button', { name: /Подтвердить/ }));
+    expect(await screen.findByText('Операция сохранена')).toHaveAttribute('role', 'status');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    fireEvent.click(within(await reserve()).getByRole('button', { name: /Подтвердить/ }));
+    await waitFor(() => expect(bodies).toHaveLength(3));
+    expect(bodies[0]).toEqual({ itemId: 'i1', quantity: 2, token: expect.stringMatching(UUID_V4) });
+    expect(bodies[1]).toEqual(bodies[0]);
+    expect(bodies[2].token).toMatch(UUID_V4);
+    expect(bodies[2].token).not.toBe(bodies[0].token);
+  });
+
   it('finds an item by barcode and applies its SKU as the search', async () => {
     setup({
       [`GET ${STOCK}/lookup?code=4011558738108`]: { status: 200, body: { item: { id: 'i2', sku: 'NGK-1', title: 'Свеча NGK' } } },

@@ -125,7 +125,7 @@ export default function StockPage() {
     } else if (mode === 'RESERVE') {
       if (!values.orderId) return;
       answer = await action.run(`/partner/native-crm/orders/${encodeURIComponent(values.orderId)}/stock/reservations`,
-        jsonBody({ itemId: id, quantity: values.quantity }));
+        jsonBody({ itemId: id, quantity: values.quantity, token }));
     } else if (mode === 'PHOTO') {
       if (!values.file) return;
       const form = new FormData();
