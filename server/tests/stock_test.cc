@@ -260,11 +260,17 @@ TEST(StockReservations, TokenReplayAndOtherBranch) {
   json order = f.open_order();
   json body = {{"itemId", item["id"]}, {"quantity", 1}, {"token", core::new_uuid()}};
   std::string path = kOrders + "/" + order["id"].get<std::string>() + "/stock/reservations";
-  ASSERT_EQ(f.client.post_json(path, body, f.token).status, 201);
-  EXPECT_EQ(f.client.post_json(path, body, f.token).json()["repeated"], true);
+  Reply first = f.client.post_json(path, body, f.token);
+  ASSERT_EQ(first.status, 201) << first.body;
+  json replay = f.client.post_json(path, body, f.token).json();
+  EXPECT_EQ(replay["repeated"], true);
+  EXPECT_EQ(replay["reservation"]["id"], first.json()["reservation"]["id"]);
   body["quantity"] = 2;
   EXPECT_EQ(f.client.post_json(path, body, f.token).json()["error"], "TOKEN_REUSED");
   EXPECT_EQ(f.item(item)["item"]["reserved"], 1);
+  json card = f.client.get(kOrders + "/" + order["id"].get<std::string>(), f.token).json();
+  EXPECT_EQ(card["lines"].size(), 1u);
+  EXPECT_EQ(card["stockReservations"].size(), 1u);
 
   std::string other = core::new_uuid();
   {
@@ -275,6 +281,33 @@ TEST(StockReservations, TokenReplayAndOtherBranch) {
   json far = f.new_item({{"branchId", other}});
   f.receive(far, 2);
   EXPECT_EQ(f.reserve(order, far, 1).json()["error"], "CROSS_BRANCH_STOCK_RESERVATION");
+}
+
+TEST(StockConcurrency, OneTokenSentAtOnceFromSeveralClientsReservesOnce) {
+  Fixture f;
+  json item = f.new_item();
+  f.receive(item, 5);
+  json order = f.open_order();
+  const std::string path = kOrders + "/" + order["id"].get<std::string>() + "/stock/reservations";
+  const json body = {{"itemId", item["id"]}, {"quantity", 2}, {"token", core::new_uuid()}};
+  std::vector<Reply> replies(4);
+  std::vector<std::thread> threads;
+  for (Reply& reply : replies) {
+    threads.emplace_back([&] { reply = f.world.client().post_json(path, body, f.token); });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> reservation_ids;
+  for (const Reply& reply : replies) {
+    ASSERT_EQ(reply.status / 100, 2) << reply.body;
+    reservation_ids.insert(reply.json()["reservation"]["id"].get<std::string>());
+  }
+  EXPECT_EQ(reservation_ids.size(), 1u);
+  json state = f.item(item)["item"];
+  EXPECT_EQ(state["reserved"], 2);
+  EXPECT_EQ(state["available"], 3);
+  json card = f.client.get(kOrders + "/" + order["id"].get<std::string>(), f.token).json();
+  EXPECT_EQ(card["lines"].size(), 1u);
+  EXPECT_EQ(card["stockReservations"].size(), 1u);
 }
 
 TEST(StockConcurrency, LastUnitsGoOnceWhetherWrittenOffOrReserved) {
