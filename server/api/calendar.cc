@@ -6,6 +6,7 @@
 #include "api/areas.h"
 #include "api/calendar_rules.h"
 #include "api/calendar_slots.h"
+#include "api/staff_rules.h"
 #include "api/records.h"
 #include "core/crypto.h"
 #include "core/phone.h"
@@ -65,19 +66,34 @@ std::optional<MovingAppointment> moving_appointment(store::Connection& db, const
 
 // Everything a free slot must keep clear of, from now on: the live bookings of the active bays (of the
 // moved appointment's branch) and those of its master, leaving out the moved appointment itself.
+// The master's shift (or the station's hours), lunch break and days off from today on.
+MasterHours master_hours(store::Connection& db, const std::string& station_id, const std::string& master_id,
+                         std::int64_t now) {
+  Shift shift = master_shift(db, station_id, master_id);
+  MasterHours hours{shift.week_days, shift.opens_minute, shift.closes_minute, shift.break_start_minute,
+                    shift.break_end_minute, {}};
+  for (const std::string& day : master_days_off(db, master_id, moscow_date(now))) {
+    if (auto start = moscow_day(day)) hours.days_off.push_back(*start);
+  }
+  return hours;
+}
+
 SlotSearch slot_search(store::Connection& db, const std::string& station_id, Schedule schedule, std::int64_t now,
-                       int duration_min, const std::optional<MovingAppointment>& moving) {
-  SlotSearch search{std::move(schedule), {}, {}, {}, now, duration_min};
+                       int duration_min, const std::optional<MovingAppointment>& moving,
+                       std::optional<std::string> master = std::nullopt) {
+  SlotSearch search{std::move(schedule), {}, {}, {}, now, duration_min, std::nullopt};
   std::optional<std::string> branch = moving ? moving->branch_id : std::nullopt;
   {
     auto query = db.prepare(
         "SELECT id, name FROM resources WHERE station_id = ?1 AND kind = 'POST' AND active = 1 "
-        "AND (?2 IS NULL OR branch_id = ?2) ORDER BY sort_order, name");
+        "AND (?2 IS NULL OR branch_id = ?2) "
+        "AND (branch_id IS NULL OR branch_id IN (SELECT id FROM branches WHERE active = 1)) ORDER BY sort_order, name");
     query.bind(1, station_id).bind(2, branch);
     while (query.step()) search.bays.push_back({query.text(0), query.text(1)});
   }
   std::string except = moving ? moving->id : std::string();
-  std::optional<std::string> master = moving ? moving->master_id : std::nullopt;
+  if (moving && moving->master_id) master = moving->master_id;
+  if (master) search.master = master_hours(db, station_id, *master, now);
   auto query = db.prepare(
       "SELECT resource_id, starts_at, ends_at, ?4 IS NOT NULL AND master_id = ?4 FROM appointments "
       "WHERE station_id = ?1 AND status <> 'CANCELLED' AND ends_at > ?2 AND id <> ?3");
@@ -131,12 +147,18 @@ http::Response slots(const StationCall& call) {
     moving = moving_appointment(db, scope.station_id, *id);
     if (!moving) return http::error_reply(404, "APPOINTMENT_NOT_FOUND");
   }
+  // A master picked for the booking: only his working time is offered, and his bookings block every bay.
+  std::optional<std::string> master;
+  if (auto id = req.query_param("masterId"); id && !id->empty()) {
+    if (!active_resource(db, scope.station_id, *id, ResourceKind::Master)) return http::error_reply(404, "MASTER_NOT_FOUND");
+    master = *id;
+  }
   json items = json::array();
   json days = json::array();
   if (!schedule.enabled || external_crm_blocks(db, scope.station_id)) {
     return http::json_reply(200, {{"day", nullptr}, {"days", days}, {"items", items}});
   }
-  SlotSearch search = slot_search(db, scope.station_id, std::move(schedule), core::now_ms(), duration, moving);
+  SlotSearch search = slot_search(db, scope.station_id, std::move(schedule), core::now_ms(), duration, moving, master);
   for (const FreeDay& free : free_days(search)) {
     days.push_back({{"day", core::iso_moscow(free.day_start).substr(0, 10)}, {"count", free.slots}});
   }

@@ -99,6 +99,14 @@ http::Response add_resource(const StationCall& call) {
     branch = query.step() ? query.opt_text(0) : std::nullopt;
     query.run();
   }
+  {
+    auto count = db.prepare("SELECT COUNT(*) FROM resources WHERE station_id = ?1");
+    count.bind(1, station);
+    count.step();
+    bool full = count.integer(0) >= ctx.settings().resource_limit;
+    count.run();
+    if (full) return http::error_reply(409, "RESOURCE_LIMIT");
+  }
   std::int64_t order = 0;
   {
     auto query = db.prepare("SELECT COALESCE(MAX(sort_order), -1) + 1 FROM resources WHERE station_id = ?1");

@@ -47,6 +47,23 @@ bool on_step_grid(const Schedule& schedule, std::int64_t starts_at) {
   return offset >= 0 && schedule.step_minutes > 0 && offset % (schedule.step_minutes * kMinuteMs) == 0;
 }
 
+bool master_hours_cover(const MasterHours& hours, std::int64_t starts_at, std::int64_t ends_at) {
+  if (ends_at <= starts_at) return false;
+  std::int64_t day = core::moscow_day_start(starts_at);
+  if (ends_at > day + core::kDayMs) return false;
+  if (std::find(hours.week_days.begin(), hours.week_days.end(), moscow_weekday(starts_at)) == hours.week_days.end()) {
+    return false;
+  }
+  if (std::find(hours.days_off.begin(), hours.days_off.end(), day) != hours.days_off.end()) return false;
+  if (starts_at < day + hours.opens_minute * kMinuteMs || ends_at > day + hours.closes_minute * kMinuteMs) return false;
+  if (hours.break_start_minute && hours.break_end_minute) {
+    std::int64_t lunch_starts = day + *hours.break_start_minute * kMinuteMs;
+    std::int64_t lunch_ends = day + *hours.break_end_minute * kMinuteMs;
+    if (starts_at < lunch_ends && ends_at > lunch_starts) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Calls `take` for each free slot of the horizon (or of the one day `only_day`) in time order, then bay
@@ -74,6 +91,7 @@ void each_free_slot(const SlotSearch& search, std::optional<std::int64_t> only_d
       bool blocked = std::any_of(search.blocked.begin(), search.blocked.end(),
                                  [&](const BusyInterval& b) { return overlaps(b, starts, ends); });
       if (blocked) continue;
+      if (search.master && !master_hours_cover(*search.master, starts, ends)) continue;
       for (const Bay& bay : search.bays) {
         auto own = busy_by_bay.find(bay.id);
         if (own != busy_by_bay.end() &&
@@ -102,7 +120,7 @@ std::vector<FreeSlot> free_slots(const SlotSearch& search, std::size_t limit) {
 std::vector<FreeSlot> free_slots(const Schedule& schedule, const std::vector<Bay>& bays,
                                  const std::vector<BusyInterval>& busy, std::int64_t now, int duration_min,
                                  std::size_t limit) {
-  return free_slots(SlotSearch{schedule, bays, busy, {}, now, duration_min}, limit);
+  return free_slots(SlotSearch{schedule, bays, busy, {}, now, duration_min, std::nullopt}, limit);
 }
 
 std::vector<FreeSlot> free_slots_on(const SlotSearch& search, std::int64_t day_start) {

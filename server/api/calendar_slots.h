@@ -53,8 +53,24 @@ bool within_working_hours(const Schedule& schedule, std::int64_t starts_at, std:
 // Whether the start is one of the schedule's offered start times (opening plus whole steps).
 bool on_step_grid(const Schedule& schedule, std::int64_t starts_at);
 
+// The working time of the master who goes along with a slot: week days (1 Monday … 7 Sunday), hours
+// in minutes after Moscow midnight with an optional lunch break, and his days off (Moscow midnights).
+struct MasterHours {
+  std::vector<int> week_days;
+  int opens_minute = 0;
+  int closes_minute = 1440;
+  std::optional<int> break_start_minute;
+  std::optional<int> break_end_minute;
+  std::vector<std::int64_t> days_off;
+};
+
+// Whether [starts, ends) lies on one of the master's working days, inside his hours, clear of his
+// lunch break and off his days off.
+bool master_hours_cover(const MasterHours& hours, std::int64_t starts_at, std::int64_t ends_at);
+
 // What a free slot must keep clear of: the bays' bookings, and bookings that block every bay at their
-// time (those of the master who goes along with a moved appointment).
+// time (those of the master who goes along with a moved appointment); with `master`, the slot must
+// also fall within that master's working time.
 struct SlotSearch {
   Schedule schedule;
   std::vector<Bay> bays;
@@ -62,6 +78,7 @@ struct SlotSearch {
   std::vector<BusyInterval> blocked;
   std::int64_t now = 0;
   int duration_min = 60;
+  std::optional<MasterHours> master = std::nullopt;
 };
 
 // Free start times of `duration_min` minutes on each bay, from after `now` to the end of the booking

@@ -221,6 +221,32 @@ json transactions(store::Connection& db, const std::string& station, const Order
   return out;
 }
 
+// Masters' pay for the period's closed orders, from the fixed payroll statements that counted them.
+// Missing while a closed order of a master bound to a staff member is on no statement yet.
+struct Payroll {
+  std::int64_t pay_rub = 0;
+  bool missing = false;
+};
+
+Payroll payroll_of_closed(store::Connection& db, const std::string& station, const OrderFilters& filters,
+                          const Period& period) {
+  auto query = db.prepare(money::scoped_orders_cte() +
+                          "SELECT COALESCE(SUM(p.pay_rub), 0),"
+                          " COALESCE(SUM(CASE WHEN p.order_id IS NULL AND EXISTS (SELECT 1 FROM staff_members m"
+                          "  WHERE m.station_id = ?1 AND m.master_resource_id = o.master_id) THEN 1 ELSE 0 END), 0)"
+                          " FROM scoped o LEFT JOIN payroll_statement_orders p ON p.order_id = o.id"
+                          " WHERE o.status = 'CLOSED' AND o.closed_at >= ?7 AND o.closed_at < ?8");
+  money::bind_scope(query, station, filters);
+  query.bind(7, period.start_ms).bind(8, period.end_ms);
+  Payroll out;
+  if (query.step()) {
+    out.pay_rub = query.integer(0);
+    out.missing = query.integer(1) > 0;
+  }
+  query.run();
+  return out;
+}
+
 json option_list(store::Connection& db, std::string_view sql, const std::string& station) {
   auto query = db.prepare(sql);
   query.bind(1, station);
@@ -246,11 +272,11 @@ http::Response finance_dashboard(const StationCall& call) {
   bool capped = false;
   json journal = transactions(db, station, *filters, *period, capped);
 
-  // No payroll statements are kept yet, so labour cost is always missing from the estimate.
-  const bool payroll_missing = true;
-  bool incomplete = closed.unknown_qty > 0 || payroll_missing || period->open_at(core::now_ms());
+  Payroll payroll = payroll_of_closed(db, station, *filters, *period);
+  if (payroll.pay_rub > 0) expenses.push_back({{"category", "PAYROLL"}, {"amountRub", payroll.pay_rub}});
+  bool incomplete = closed.unknown_qty > 0 || payroll.missing || period->open_at(core::now_ms());
   bool anything = closed.count > 0 || recorded_expenses > 0;
-  std::int64_t profit = closed.billed - closed.known_cost - recorded_expenses;
+  std::int64_t profit = closed.billed - closed.known_cost - recorded_expenses - payroll.pay_rub;
 
   json kpis = {
       {"billedRub", closed.billed},

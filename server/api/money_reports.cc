@@ -1,4 +1,4 @@
-// The operational reports of the last 7, 30 or 90 days, and the station's branches for their filter.
+// The operational reports of the last 7, 30 or 90 days.
 #include <cmath>
 #include <map>
 
@@ -189,25 +189,11 @@ http::Response operations(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
-http::Response branches(const StationCall& call) {
-  auto& [ctx, req, db, scope, body] = call;
-  auto query = db.prepare(
-      "SELECT id, name, address, is_main FROM branches WHERE station_id = ?1 ORDER BY is_main DESC, name");
-  query.bind(1, scope.station_id);
-  json list = json::array();
-  while (query.step()) {
-    list.push_back(
-        {{"id", query.text(0)}, {"name", query.text(1)}, {"address", query.text(2)}, {"isMain", query.integer(3) != 0}});
-  }
-  return http::json_reply(200, {{"branches", list}});
-}
-
 }  // namespace
 
 void register_report_routes(http::Router& router, ApiContext& ctx) {
   router.get("/partner/native-crm/reports", station_route(ctx, http::Capability::Finance, Body::None, summary));
   router.get("/partner/native-crm/reports/operations", station_route(ctx, http::Capability::Finance, Body::None, operations));
-  router.get("/partner/native-crm/branches", station_route(ctx, http::Capability::Calendar, Body::None, branches));
 }
 
 }  // namespace crmapi::api

@@ -289,6 +289,7 @@ void register_order_routes(http::Router& router, ApiContext& ctx) {
   register_order_line_routes(router, ctx);
   register_order_payment_routes(router, ctx);
   register_order_photo_routes(router, ctx);
+  register_order_act_routes(router, ctx);
 }
 
 }  // namespace crmapi::api

@@ -9,5 +9,6 @@ namespace crmapi::api {
 void register_order_line_routes(http::Router& router, ApiContext& ctx);
 void register_order_payment_routes(http::Router& router, ApiContext& ctx);
 void register_order_photo_routes(http::Router& router, ApiContext& ctx);
+void register_order_act_routes(http::Router& router, ApiContext& ctx);
 
 }  // namespace crmapi::api

@@ -52,6 +52,9 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_staff_task_routes(router, ctx);
   register_staff_manage_routes(router, ctx);
   register_vehicle_plan_routes(router, ctx);
+  register_client_act_routes(router, ctx);
+  register_payroll_routes(router, ctx);
+  register_branch_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -6,6 +6,7 @@
 #include "core/crypto.h"
 #include "core/time.h"
 #include "seed/demo_customers.h"
+#include "seed/demo_acts.h"
 #include "seed/demo_calendar.h"
 #include "seed/demo_catalogue.h"
 #include "seed/demo_notifications.h"
@@ -482,6 +483,17 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   auto stranger = make_user(db, "+79991000005", "Пётр Васильев", "CLIENT", ids);
   if (!stranger) return kcrm::fail(stranger.error());
   out.stranger = *stranger;
+  auto client = make_user(db, "+79991000006", "Сергей Лебедев", "CLIENT", ids);
+  if (!client) return kcrm::fail(client.error());
+  out.client = *client;
+  std::string client_user;
+  {
+    auto query = db.prepare("SELECT id FROM users WHERE phone = ?1");
+    query.bind(1, client->phone);
+    query.step();
+    client_user = query.text(0);
+    query.run();
+  }
 
   store::Transaction data(db, store::TxMode::Immediate);
   insert_customers(db, ids, now);
@@ -499,6 +511,8 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_vehicle_plan_demo(db, ids.station, now);
   seed_demo_catalogue(db, ids.station, now);
   seed_demo_registers(db, ids.station, now);
+  seed_demo_acts(db, ids.station, client_user, now);
+  seed_demo_payroll_branches(db, ids.station, ids.owner_user, now);
   data.commit();
   return out;
 }
@@ -514,7 +528,8 @@ json credentials_json(const DemoCredentials& credentials) {
   return {{"owner", person(credentials.owner)},
           {"employees", employees},
           {"admin", person(credentials.admin)},
-          {"stranger", person(credentials.stranger)}};
+          {"stranger", person(credentials.stranger)},
+          {"client", person(credentials.client)}};
 }
 
 std::string credentials_text(const DemoCredentials& credentials) {
@@ -526,6 +541,7 @@ std::string credentials_text(const DemoCredentials& credentials) {
   for (const Credential& c : credentials.employees) line(c.staff_role == "MECHANIC" ? "mechanic  " : "dispatcher", c);
   line("admin     ", credentials.admin);
   line("not invited", credentials.stranger);
+  line("client    ", credentials.client);
   return out;
 }
 

@@ -23,6 +23,8 @@ const std::vector<Migration>& all_migrations() {
       {13, "supplier_api", schema::kSupplierApi},
       {14, "staff", schema::kStaff},
       {15, "vehicle_plan", schema::kVehiclePlan},
+      {16, "intake_acts", schema::kIntakeActs},
+      {17, "payroll_branches", schema::kPayrollBranches},
       {18, "procurement_ledger", schema::kProcurementLedger},
       {19, "catalogue", schema::kCatalogue},
       {21, "registers", schema::kRegisters},

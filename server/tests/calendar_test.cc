@@ -96,7 +96,7 @@ TEST(CalendarSlots, BlockedIntervalsDaysAndOneDayShapeTheOffer) {
   Schedule schedule;  // Monday to Saturday, 09:00–18:00, hourly
   schedule.horizon_days = 14;
   api::SlotSearch search{schedule, {{"a", "Пост А"}, {"b", "Пост Б"}}, {{"a", at(1, 9), at(1, 18)}},
-                         {{"m", at(1, 12), at(1, 14)}}, at(0, 16, 30), 60};
+                         {{"m", at(1, 12), at(1, 14)}}, at(0, 16, 30), 60, std::nullopt};
   struct Case {
     const char* what;
     int day;
@@ -124,6 +124,58 @@ TEST(CalendarSlots, BlockedIntervalsDaysAndOneDayShapeTheOffer) {
   EXPECT_EQ(days.front().day_start, kMonday);
   EXPECT_EQ(days.back().day_start, at(12, 0));  // the last day, a Sunday, is off
   for (const auto& day : days) EXPECT_EQ(day.slots, api::free_slots_on(search, day.day_start).size());
+}
+
+TEST(CalendarSlots, TheMastersShiftLunchAndDaysOffLimitTheOffer) {
+  Schedule schedule;  // Monday to Saturday, 09:00–18:00, hourly
+  schedule.horizon_days = 14;
+  api::MasterHours hours{{1, 2, 3, 4, 5}, 10 * 60, 17 * 60, 13 * 60, 14 * 60, {kMonday + 2 * core::kDayMs}};
+  api::SlotSearch search{schedule, {{"a", "Пост А"}}, {}, {}, at(0, 0), 60, hours};
+  struct Case {
+    const char* what;
+    int day;
+    std::vector<int> hours;  // start hours offered on bay a
+  } cases[] = {
+      {"shift 10–17 with lunch 13–14", 0, {10, 11, 12, 14, 15, 16}},
+      {"a day off", 2, {}},
+      {"Saturday: the station works, the master does not", 5, {}},
+      {"the next week is back to the shift", 7, {10, 11, 12, 14, 15, 16}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> offered;
+    for (const auto& slot : api::free_slots_on(search, kMonday + c.day * core::kDayMs)) {
+      offered.push_back(static_cast<int>((slot.starts_at - (kMonday + c.day * core::kDayMs)) / (60 * kMinute)));
+    }
+    EXPECT_EQ(offered, c.hours) << c.what;
+  }
+  // A 90-minute job may not run into lunch or past the end of the shift.
+  search.duration_min = 90;
+  search.schedule.step_minutes = 30;
+  std::vector<std::int64_t> starts;
+  for (const auto& slot : api::free_slots_on(search, kMonday)) starts.push_back(slot.starts_at);
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{at(0, 10), at(0, 10, 30), at(0, 11), at(0, 11, 30), at(0, 14), at(0, 14, 30),
+                                               at(0, 15), at(0, 15, 30)}));
+}
+
+TEST(CalendarSlots, MasterHoursCoverTable) {
+  api::MasterHours hours{{1, 2, 3, 4, 5}, 9 * 60, 18 * 60, 12 * 60 + 30, 13 * 60 + 15, {kMonday + core::kDayMs}};
+  struct Case {
+    const char* what;
+    std::int64_t starts;
+    std::int64_t ends;
+    bool covered;
+  } cases[] = {
+      {"inside the morning", at(0, 9), at(0, 10), true},
+      {"ends as lunch starts", at(0, 11, 30), at(0, 12, 30), true},
+      {"touches lunch", at(0, 12), at(0, 12, 45), false},
+      {"starts as lunch ends", at(0, 13, 15), at(0, 14), true},
+      {"before the shift", at(0, 8, 30), at(0, 9, 30), false},
+      {"past the shift", at(0, 17, 30), at(0, 18, 30), false},
+      {"day off", at(1, 10), at(1, 11), false},
+      {"Saturday", at(5, 10), at(5, 11), false},
+      {"across midnight", at(0, 17), at(1, 10), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(api::master_hours_cover(hours, c.starts, c.ends), c.covered) << c.what;
 }
 
 TEST(CalendarBooking, RefusesDoubleBookingOfABayOrAMaster) {

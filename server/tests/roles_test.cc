@@ -114,6 +114,18 @@ TEST(Roles, EveryRouteAnswersOnlyTheRolesThatMayUseIt) {
       {"GET", "/partner/native-crm/advanced/lookup?kind=VIN_REFERENCE&q=ab", kManagers},
       {"PATCH", "/partner/native-crm/stock/supplier-api/connections/" + id, kManagers},
       {"POST", "/partner/native-crm/stock/supplier-api/connections/" + id + "/check", kManagers},
+      {"GET", "/partner/native-crm/orders/" + id + "/intake-acts", kManagers},
+      {"POST", "/partner/native-crm/orders/" + id + "/intake-acts", kManagers},
+      {"GET", "/intake-acts/" + id + "/photos/" + id, kManagers},
+      {"GET", "/partner/native-crm/payroll", kManagers},
+      {"PUT", "/partner/native-crm/payroll/rules/" + id, kManagers},
+      {"POST", "/partner/native-crm/payroll/adjustments", kManagers},
+      {"POST", "/partner/native-crm/payroll/statements", kManagers},
+      {"POST", "/partner/native-crm/payroll/statements/" + id + "/payouts", kManagers},
+      {"POST", "/partner/native-crm/branches", kManagers},
+      {"PATCH", "/partner/native-crm/branches/" + id, kManagers},
+      {"POST", "/partner/native-crm/branches/" + id + "/resources/" + id, kManagers},
+      {"POST", "/partner/native-crm/branches/" + id + "/stock/" + id, kManagers},
   };
 
   const seed::Credential* who[] = {&world.demo().owner, &delegated_manager(world), &world.demo().employees[1],

@@ -42,5 +42,9 @@ extern const std::string_view kRegisters;
 
 // Batch allocations of outgoing stock, stock counts, return documents and their refunds.
 extern const std::string_view kProcurementLedger;
+// Intake act revisions with their frozen snapshots and photo copies.
+extern const std::string_view kIntakeActs;
+// Branch state, masters' tariffs, payroll adjustments, statements and payouts.
+extern const std::string_view kPayrollBranches;
 
 }  // namespace crmapi::store::schema

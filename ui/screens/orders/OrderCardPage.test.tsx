@@ -44,6 +44,9 @@ function bridge(current: WorkOrder, routes: Record<string, FakeAnswer | ((r: nev
   return installBridge({
     [`GET ${BASE}`]: { status: 200, body: current },
     [`GET ${BASE}/payments`]: { status: 200, body: journal },
+    [`GET ${BASE}/stock/reservations`]: { status: 200, body: { reservations: [] } },
+    [`GET ${BASE}/intake-acts`]: { status: 200, body: { acts: [] } },
+    'GET /partner/native-crm/stock': { status: 200, body: { items: [] } },
     ...routes,
   });
 }
@@ -128,7 +131,9 @@ describe('work order card', () => {
     expect(add).toBeDisabled();
     fireEvent.change(screen.getByLabelText('Тип позиции'), { target: { value: 'PART' } });
     fireEvent.change(screen.getByLabelText('Наименование'), { target: { value: '  Фильтр  ' } });
-    fireEvent.change(screen.getByLabelText('Количество'), { target: { value: '2' } });
+    fireEvent.change(within(document.getElementById('sto-order-work') as HTMLElement).getByLabelText('Количество'), {
+      target: { value: '2' },
+    });
     fireEvent.change(screen.getByLabelText('Цена'), { target: { value: '890' } });
     fireEvent.change(screen.getByLabelText('Закупка'), { target: { value: '540' } });
     fireEvent.click(add);

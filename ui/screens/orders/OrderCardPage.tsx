@@ -10,6 +10,7 @@ import { CashJournal } from './CashJournal';
 import { ExtraWorks } from './ExtraWorks';
 import { PrinterIcon } from '../../shared/icons';
 import { ClientAndVehicle, ServiceBook } from './OrderClient';
+import { IntakeActPanel } from './IntakeActPanel';
 import { OrderHistory } from './OrderHistory';
 import { OrderIntake } from './OrderIntake';
 import { catalogueLine, EMPTY_LINE, lineBody, OrderLines } from './OrderLines';
@@ -17,6 +18,7 @@ import { OrderPhotos } from './OrderPhotos';
 import { OrderSummary } from './OrderSummary';
 import { CARD_TONES, cardStatusLabel, isFinal, statusTone } from './orderStatus';
 import { StatusPill } from '../../shared/RecordCells';
+import { StockReservationsPanel } from './StockReservationsPanel';
 import type { WorkOrder } from './types';
 import { useOrderSave } from './useOrderSave';
 import { formatRub } from '../../shared/money';
@@ -128,9 +130,9 @@ export default function OrderCardPage() {
             />
           ) : null}
           <OrderHistory order={order} />
-          <div id="sto-order-parts" />
+          <StockReservationsPanel orderId={order.id} orderStatus={order.status} onReserved={query.reload} />
           <CashJournal orderId={order.id} orderTotalRub={order.totals?.totalRub} onChanged={query.reload} />
-          <div id="sto-order-docs" />
+          <IntakeActPanel orderId={order.id} orderStatus={order.status} />
           <OrderPhotos
             order={order}
             locked={locked}

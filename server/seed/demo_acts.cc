@@ -1,0 +1,187 @@
+#include "seed/demo_acts.h"
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "api/moscow_dates.h"
+#include "api/order_acts.h"
+#include "api/payroll.h"
+#include "core/crypto.h"
+#include "core/time.h"
+
+namespace crmapi::seed {
+
+namespace {
+
+using nlohmann::json;
+
+struct LinkedCar {
+  std::string customer;
+  std::string vehicle;
+  std::string label;
+  std::string client_name;
+  std::string phone;
+};
+
+std::optional<LinkedCar> linked_car(store::Connection& db, const std::string& station, const char* plate) {
+  auto row = db.prepare(
+      "SELECT c.id, v.id, v.label || ' ' || v.plate, c.name, c.phone FROM vehicles v JOIN customers c ON c.id = v.customer_id "
+      "WHERE v.station_id = ?1 AND v.plate = ?2 AND v.marketplace_car_id IS NOT NULL");
+  row.bind(1, station).bind(2, plate);
+  if (!row.step()) return std::nullopt;
+  LinkedCar out{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)};
+  row.run();
+  return out;
+}
+
+struct OrderSeed {
+  const char* status;
+  int days_ago;
+  int hour;
+  const char* work;
+  std::int64_t mileage_km;
+  const char* fuel;
+  const char* notes;
+};
+
+std::string insert_order(store::Connection& db, const std::string& station, const LinkedCar& car, const OrderSeed& seed,
+                         std::int64_t now) {
+  std::string bay;
+  {
+    auto row = db.prepare("SELECT id FROM resources WHERE station_id = ?1 AND kind = 'POST' ORDER BY sort_order LIMIT 1");
+    row.bind(1, station);
+    row.step();
+    bay = row.text(0);
+    row.run();
+  }
+  std::int64_t starts = core::moscow_day_start(now) - seed.days_ago * core::kDayMs + seed.hour * 3600LL * 1000;
+  // Appointments of the first bay must not overlap: an hour at the day's latest free time.
+  for (int attempt = 0; attempt < 48; ++attempt) {
+    auto busy = db.prepare(
+        "SELECT 1 FROM appointments WHERE resource_id = ?1 AND status <> 'CANCELLED' AND starts_at < ?3 AND ends_at > ?2");
+    busy.bind(1, bay).bind(2, starts).bind(3, starts + 3600LL * 1000);
+    if (!busy.has_row()) break;
+    starts += 1800LL * 1000;
+  }
+  std::string appointment = core::new_uuid();
+  const bool done = std::string_view(seed.status) == "CLOSED";
+  db.prepare(
+        "INSERT INTO appointments (id, station_id, branch_id, resource_id, customer_id, vehicle_id, starts_at, ends_at, status, "
+        "client_name, phone, car_label, work_label, created_at, updated_at) VALUES (?1, ?2, (SELECT branch_id FROM resources "
+        "WHERE id = ?3), ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?6, ?6)")
+      .bind(1, appointment).bind(2, station).bind(3, bay).bind(4, car.customer).bind(5, car.vehicle).bind(6, starts)
+      .bind(7, starts + 3600LL * 1000).bind(8, done ? "DONE" : "IN_PROGRESS").bind(9, car.client_name).bind(10, car.phone)
+      .bind(11, car.label).bind(12, seed.work).run();
+  std::int64_t number = 0;
+  {
+    auto next = db.prepare("UPDATE stations SET next_order_number = next_order_number + 1 WHERE id = ?1 RETURNING next_order_number - 1");
+    next.bind(1, station);
+    next.step();
+    number = next.integer(0);
+    next.run();
+  }
+  std::string order = core::new_uuid();
+  db.prepare(
+        "INSERT INTO work_orders (id, station_id, number, appointment_id, status, mileage_km, fuel_level, complaint, "
+        "created_at, updated_at, closed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)")
+      .bind(1, order).bind(2, station).bind(3, number).bind(4, appointment).bind(5, seed.status).bind(6, seed.mileage_km)
+      .bind(7, seed.fuel).bind(8, seed.notes).bind(9, starts)
+      .bind(10, done ? std::optional<std::int64_t>(starts + 3 * 3600LL * 1000) : std::nullopt).run();
+  db.prepare(
+        "INSERT INTO work_order_lines (id, station_id, order_id, kind, title, quantity, price_rub, created_at) "
+        "VALUES (?1, ?2, ?3, 'WORK', ?4, 1, 3500, ?5)")
+      .bind(1, core::new_uuid()).bind(2, station).bind(3, order).bind(4, seed.work).bind(5, starts).run();
+  db.prepare(
+        "INSERT INTO work_order_status_history (id, station_id, order_id, from_status, to_status, created_at) "
+        "VALUES (?1, ?2, ?3, NULL, ?4, ?5)")
+      .bind(1, core::new_uuid()).bind(2, station).bind(3, order).bind(4, seed.status).bind(5, starts).run();
+  return order;
+}
+
+void insert_act(store::Connection& db, const std::string& station, const LinkedCar& car, const std::string& client,
+                const std::string& order, const OrderSeed& seed, int revision, const char* status, const char* comment,
+                std::int64_t sent_at) {
+  std::int64_t number = 0;
+  {
+    auto row = db.prepare("SELECT number FROM work_orders WHERE id = ?1");
+    row.bind(1, order);
+    row.step();
+    number = row.integer(0);
+    row.run();
+  }
+  json snapshot = {{"orderId", order},         {"orderNumber", number},        {"revision", revision},
+                   {"customerId", car.customer}, {"vehicleId", car.vehicle},   {"vehicleLabel", car.label},
+                   {"workLabel", seed.work},   {"mileageKm", seed.mileage_km}, {"fuelLevel", seed.fuel},
+                   {"intakeNotes", seed.notes}, {"photos", json::array()},     {"sentAt", core::iso_moscow(sent_at)}};
+  std::optional<std::string> kept_comment;
+  if (comment) kept_comment = comment;
+  std::optional<std::int64_t> decided;
+  if (std::string_view(status) != "PENDING") decided = sent_at + 3600LL * 1000;
+  db.prepare(
+        "INSERT INTO intake_acts (id, station_id, order_id, customer_id, vehicle_id, client_user_id, revision, status, "
+        "snapshot, digest, client_comment, created_at, decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+      .bind(1, core::new_uuid()).bind(2, station).bind(3, order).bind(4, car.customer).bind(5, car.vehicle).bind(6, client)
+      .bind(7, revision).bind(8, status).bind(9, snapshot.dump()).bind(10, api::acts::snapshot_digest(snapshot))
+      .bind(11, kept_comment).bind(12, sent_at).bind(13, decided).run();
+}
+
+}  // namespace
+
+void seed_demo_acts(store::Connection& db, const std::string& station_id, const std::string& client_user_id,
+                    std::int64_t now) {
+  auto car = linked_car(db, station_id, "Х666АВ799");
+  if (!car) return;
+  db.prepare("UPDATE customers SET marketplace_user_id = ?2 WHERE id = ?1").bind(1, car->customer).bind(2, client_user_id).run();
+
+  const OrderSeed approved{"CLOSED", 30, 10, "Замена тормозных колодок", 12400, "HALF",
+                           "Скол на лобовом стекле справа.\nЦарапина на заднем бампере."};
+  std::string first = insert_order(db, station_id, *car, approved, now);
+  std::int64_t sent = core::moscow_day_start(now) - 30 * core::kDayMs + 11 * 3600LL * 1000;
+  insert_act(db, station_id, *car, client_user_id, first, approved, 1, "DISPUTED", "Скола на стекле не было, он появился после мойки.", sent);
+  insert_act(db, station_id, *car, client_user_id, first, approved, 2, "APPROVED", nullptr, sent + 5 * 3600LL * 1000);
+
+  const OrderSeed pending{"IN_PROGRESS", 1, 12, "Диагностика подвески", 15100, "QUARTER", "Вмятина на левой передней двери."};
+  std::string second = insert_order(db, station_id, *car, pending, now);
+  insert_act(db, station_id, *car, client_user_id, second, pending, 1, "PENDING", nullptr, now - 20 * 3600LL * 1000);
+
+  const OrderSeed unsent{"OPEN", 0, 9, "Замена масла и фильтров", 15200, "THREE_QUARTERS", "Без видимых повреждений кузова."};
+  insert_order(db, station_id, *car, unsent, now);
+}
+
+void seed_demo_payroll_branches(store::Connection& db, const std::string& station_id, const std::string& owner_user_id,
+                                std::int64_t now) {
+  db.prepare(
+        "INSERT INTO branches (id, station_id, name, city, address, phone, is_main, active, created_at) "
+        "VALUES (?1, ?2, 'Мотор-Сити на Каширском', 'Москва', 'Каширское шоссе, 61к3', '+74955550102', 0, 0, ?3)")
+      .bind(1, core::new_uuid()).bind(2, station_id).bind(3, now - 5 * core::kDayMs).run();
+
+  std::optional<std::string> staff;
+  {
+    auto row = db.prepare(
+        "SELECT id FROM staff_members WHERE station_id = ?1 AND role = 'MECHANIC' AND master_resource_id IS NOT NULL "
+        "ORDER BY created_at LIMIT 1");
+    row.bind(1, station_id);
+    if (row.step()) staff = row.text(0);
+  }
+  if (!staff) return;
+  db.prepare("INSERT INTO payroll_rules (staff_id, station_id, percent_bps, per_order_rub, updated_at) VALUES (?1, ?2, 1250, 300, ?3)")
+      .bind(1, *staff).bind(2, station_id).bind(3, now).run();
+  std::string last_month = api::add_days(api::moscow_date(now).substr(0, 8) + "01", -1).substr(0, 7);
+  db.prepare(
+        "INSERT INTO payroll_adjustments (id, station_id, staff_id, period, amount_rub, reason, created_by, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, 2000, 'Премия за отзывы клиентов', ?5, ?6)")
+      .bind(1, core::new_uuid()).bind(2, station_id).bind(3, *staff).bind(4, last_month).bind(5, owner_user_id)
+      .bind(6, now - 3 * core::kDayMs).run();
+  auto fixed = api::payroll::fix_statement(db, station_id, *staff, last_month, owner_user_id, now - 2 * core::kDayMs);
+  if (!fixed) return;
+  std::int64_t accrued = (*fixed)["accruedRub"].get<std::int64_t>();
+  if (accrued < 2) return;
+  db.prepare(
+        "INSERT INTO payroll_payouts (id, station_id, statement_id, amount_rub, method, created_by, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, 'BANK', ?5, ?6)")
+      .bind(1, core::new_uuid()).bind(2, station_id).bind(3, (*fixed)["id"].get<std::string>()).bind(4, accrued / 2)
+      .bind(5, owner_user_id).bind(6, now - core::kDayMs).run();
+}
+
+}  // namespace crmapi::seed
