@@ -21,10 +21,6 @@ void register_finance_routes(http::Router& router, ApiContext& ctx);
 void register_expense_routes(http::Router& router, ApiContext& ctx);
 void register_report_routes(http::Router& router, ApiContext& ctx);
 void register_dashboard_routes(http::Router& router, ApiContext& ctx);
-void register_payroll_routes(http::Router& router, ApiContext& ctx);
-void register_branch_routes(http::Router& router, ApiContext& ctx);
-// The client's own side of intake acts and vehicle links (signed-in CLIENT accounts).
-void register_client_act_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 
 // Every route of the service.

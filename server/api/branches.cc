@@ -3,7 +3,7 @@
 // bay or master between branches, and attaching an empty stock card to a branch.
 #include <nlohmann/json.hpp>
 
-#include "api/areas.h"
+#include "api/branches.h"
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"

@@ -13,6 +13,10 @@ namespace crmapi::api {
 
 namespace {
 
+// How many bays and masters (active or not) one station may have.
+constexpr std::int64_t kMaxResources = 60;
+
+
 using nlohmann::json;
 
 bool future_bookings(store::Connection& db, const std::string& station_id, const std::optional<std::string>& resource) {
@@ -103,7 +107,7 @@ http::Response add_resource(const StationCall& call) {
     auto count = db.prepare("SELECT COUNT(*) FROM resources WHERE station_id = ?1");
     count.bind(1, station);
     count.step();
-    bool full = count.integer(0) >= ctx.settings().resource_limit;
+    bool full = count.integer(0) >= kMaxResources;
     count.run();
     if (full) return http::error_reply(409, "RESOURCE_LIMIT");
   }

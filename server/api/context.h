@@ -25,8 +25,6 @@ struct ApiSettings {
   std::optional<std::filesystem::path> updates_dir;
   // Seals supplier credentials; without it supplier connections are refused.
   std::optional<suppliers::SecretKey> supplier_key;
-  // How many bays and masters (active or not) one station may have.
-  std::int64_t resource_limit = 60;
   // How long a supplier offer stays orderable.
   std::chrono::minutes offer_lifetime{8};
 };

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/context.h"
+#include "http/router.h"
 #include "store/db.h"
 
 namespace crmapi::api::acts {
@@ -21,3 +23,10 @@ nlohmann::json order_acts(store::Connection& db, const std::string& station_id, 
 std::int64_t withdraw_pending(store::Connection& db, const std::string& vehicle_id, std::int64_t now);
 
 }  // namespace crmapi::api::acts
+
+namespace crmapi::api {
+
+// The client's own side of intake acts and vehicle links (signed-in CLIENT accounts).
+void register_client_act_routes(http::Router& router, ApiContext& ctx);
+
+}  // namespace crmapi::api

@@ -3,7 +3,6 @@
 // acts of that vehicle still waiting for a decision.
 #include <nlohmann/json.hpp>
 
-#include "api/areas.h"
 #include "api/order_acts.h"
 #include "api/records.h"
 #include "core/crypto.h"

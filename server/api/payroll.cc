@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/areas.h"
 #include "api/payroll.h"
 #include "api/moscow_dates.h"
 #include "core/crypto.h"

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/context.h"
 #include "base/result.h"
+#include "http/router.h"
 #include "store/db.h"
 
 namespace crmapi::api::payroll {
@@ -19,3 +21,10 @@ kcrm::Result<nlohmann::json, std::string> fix_statement(store::Connection& db, c
                                                         const std::string& user_id, std::int64_t now);
 
 }  // namespace crmapi::api::payroll
+
+namespace crmapi::api {
+
+// Tariffs, adjustments, statements and payouts of the masters' pay.
+void register_payroll_routes(http::Router& router, ApiContext& ctx);
+
+}  // namespace crmapi::api

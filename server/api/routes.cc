@@ -1,6 +1,9 @@
 #include <memory>
 
 #include "api/areas.h"
+#include "api/branches.h"
+#include "api/order_acts.h"
+#include "api/payroll.h"
 #include "api/stock_routes.h"
 #include "api/settings_routes.h"
 #include "api/staff_routes.h"
