@@ -134,8 +134,11 @@ http::Response send_act(const StationCall& call) {
     last.run();
   }
   std::vector<UploadedFile> copies;
+  struct PhotoRow {
+    std::string id, file_name, media_type, caption, sha256;
+  };
+  std::vector<PhotoRow> rows;
   json snapshot_photos = json::array();
-  int sort = 0;
   for (const OrderPhoto& photo : photos) {
     auto bytes = read_whole(uploads / photo.file_name);
     if (!bytes) return http::error_reply(409, "PHOTO_UNAVAILABLE");
@@ -145,11 +148,7 @@ http::Response send_act(const StationCall& call) {
     auto copy = write_upload(uploads, relative, *bytes);
     if (!copy) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
     copies.push_back(std::move(*copy));
-    db.prepare(
-          "INSERT INTO intake_act_photos (id, act_id, station_id, file_name, media_type, caption, sha256, sort_order) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-        .bind(1, photo_id).bind(2, act_id).bind(3, scope.station_id).bind(4, relative).bind(5, photo.media_type)
-        .bind(6, photo.caption).bind(7, digest).bind(8, sort++).run();
+    rows.push_back({photo_id, relative, photo.media_type, photo.caption, digest});
     snapshot_photos.push_back({{"id", photo_id}, {"caption", photo.caption}, {"sha256", digest}});
   }
   json snapshot = {{"orderId", order->id},
@@ -170,6 +169,14 @@ http::Response send_act(const StationCall& call) {
       .bind(1, act_id).bind(2, scope.station_id).bind(3, order->id).bind(4, *subject.customer_id)
       .bind(5, *subject.vehicle_id).bind(6, *subject.client_user_id).bind(7, revision).bind(8, snapshot.dump())
       .bind(9, acts::snapshot_digest(snapshot)).bind(10, scope.user.id).bind(11, now).run();
+  int sort = 0;
+  for (const PhotoRow& row : rows) {
+    db.prepare(
+          "INSERT INTO intake_act_photos (id, act_id, station_id, file_name, media_type, caption, sha256, sort_order) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+        .bind(1, row.id).bind(2, act_id).bind(3, scope.station_id).bind(4, row.file_name).bind(5, row.media_type)
+        .bind(6, row.caption).bind(7, row.sha256).bind(8, sort++).run();
+  }
   json list = acts::order_acts(db, scope.station_id, order->id);
   tx.commit();
   for (UploadedFile& copy : copies) copy.keep();

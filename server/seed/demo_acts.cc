@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::int64_t kHourMs = 3600 * 1000;
+
 struct LinkedCar {
   std::string customer;
   std::string vehicle;
@@ -55,14 +57,14 @@ std::string insert_order(store::Connection& db, const std::string& station, cons
     bay = row.text(0);
     row.run();
   }
-  std::int64_t starts = core::moscow_day_start(now) - seed.days_ago * core::kDayMs + seed.hour * 3600LL * 1000;
+  std::int64_t starts = core::moscow_day_start(now) - seed.days_ago * core::kDayMs + seed.hour * kHourMs;
   // Appointments of the first bay must not overlap: an hour at the day's latest free time.
   for (int attempt = 0; attempt < 48; ++attempt) {
     auto busy = db.prepare(
         "SELECT 1 FROM appointments WHERE resource_id = ?1 AND status <> 'CANCELLED' AND starts_at < ?3 AND ends_at > ?2");
-    busy.bind(1, bay).bind(2, starts).bind(3, starts + 3600LL * 1000);
+    busy.bind(1, bay).bind(2, starts).bind(3, starts + kHourMs);
     if (!busy.has_row()) break;
-    starts += 1800LL * 1000;
+    starts += kHourMs / 2;
   }
   std::string appointment = core::new_uuid();
   const bool done = std::string_view(seed.status) == "CLOSED";
@@ -71,7 +73,7 @@ std::string insert_order(store::Connection& db, const std::string& station, cons
         "client_name, phone, car_label, work_label, created_at, updated_at) VALUES (?1, ?2, (SELECT branch_id FROM resources "
         "WHERE id = ?3), ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?6, ?6)")
       .bind(1, appointment).bind(2, station).bind(3, bay).bind(4, car.customer).bind(5, car.vehicle).bind(6, starts)
-      .bind(7, starts + 3600LL * 1000).bind(8, done ? "DONE" : "IN_PROGRESS").bind(9, car.client_name).bind(10, car.phone)
+      .bind(7, starts + kHourMs).bind(8, done || std::string_view(seed.status) == "READY" ? "DONE" : "IN_PROGRESS").bind(9, car.client_name).bind(10, car.phone)
       .bind(11, car.label).bind(12, seed.work).run();
   std::int64_t number = 0;
   {
@@ -87,7 +89,7 @@ std::string insert_order(store::Connection& db, const std::string& station, cons
         "created_at, updated_at, closed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10)")
       .bind(1, order).bind(2, station).bind(3, number).bind(4, appointment).bind(5, seed.status).bind(6, seed.mileage_km)
       .bind(7, seed.fuel).bind(8, seed.notes).bind(9, starts)
-      .bind(10, done ? std::optional<std::int64_t>(starts + 3 * 3600LL * 1000) : std::nullopt).run();
+      .bind(10, done ? std::optional<std::int64_t>(starts + 3 * kHourMs) : std::nullopt).run();
   db.prepare(
         "INSERT INTO work_order_lines (id, station_id, order_id, kind, title, quantity, price_rub, created_at) "
         "VALUES (?1, ?2, ?3, 'WORK', ?4, 1, 3500, ?5)")
@@ -117,7 +119,7 @@ void insert_act(store::Connection& db, const std::string& station, const LinkedC
   std::optional<std::string> kept_comment;
   if (comment) kept_comment = comment;
   std::optional<std::int64_t> decided;
-  if (std::string_view(status) != "PENDING") decided = sent_at + 3600LL * 1000;
+  if (std::string_view(status) != "PENDING") decided = sent_at + kHourMs;
   db.prepare(
         "INSERT INTO intake_acts (id, station_id, order_id, customer_id, vehicle_id, client_user_id, revision, status, "
         "snapshot, digest, client_comment, created_at, decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
@@ -128,22 +130,26 @@ void insert_act(store::Connection& db, const std::string& station, const LinkedC
 
 }  // namespace
 
-void seed_demo_acts(store::Connection& db, const std::string& station_id, const std::string& client_user_id,
-                    std::int64_t now) {
+void seed_demo_acts(store::Connection& db, const std::string& station_id, std::int64_t now) {
   auto car = linked_car(db, station_id, "Х666АВ799");
   if (!car) return;
+  std::string client_user_id = core::new_uuid();
+  db.prepare(
+        "INSERT INTO users (id, phone, name, role, password_hash, created_at) VALUES (?1, '+79991000006', 'Сергей Лебедев', "
+        "'CLIENT', ?2, ?3)")
+      .bind(1, client_user_id).bind(2, core::hash_password(core::new_password())).bind(3, now).run();
   db.prepare("UPDATE customers SET marketplace_user_id = ?2 WHERE id = ?1").bind(1, car->customer).bind(2, client_user_id).run();
 
-  const OrderSeed approved{"CLOSED", 30, 10, "Замена тормозных колодок", 12400, "HALF",
+  const OrderSeed approved{"READY", 20, 10, "Замена тормозных колодок", 12400, "HALF",
                            "Скол на лобовом стекле справа.\nЦарапина на заднем бампере."};
   std::string first = insert_order(db, station_id, *car, approved, now);
-  std::int64_t sent = core::moscow_day_start(now) - 30 * core::kDayMs + 11 * 3600LL * 1000;
+  std::int64_t sent = core::moscow_day_start(now) - 20 * core::kDayMs + 11 * kHourMs;
   insert_act(db, station_id, *car, client_user_id, first, approved, 1, "DISPUTED", "Скола на стекле не было, он появился после мойки.", sent);
-  insert_act(db, station_id, *car, client_user_id, first, approved, 2, "APPROVED", nullptr, sent + 5 * 3600LL * 1000);
+  insert_act(db, station_id, *car, client_user_id, first, approved, 2, "APPROVED", nullptr, sent + 5 * kHourMs);
 
   const OrderSeed pending{"IN_PROGRESS", 1, 12, "Диагностика подвески", 15100, "QUARTER", "Вмятина на левой передней двери."};
   std::string second = insert_order(db, station_id, *car, pending, now);
-  insert_act(db, station_id, *car, client_user_id, second, pending, 1, "PENDING", nullptr, now - 20 * 3600LL * 1000);
+  insert_act(db, station_id, *car, client_user_id, second, pending, 1, "PENDING", nullptr, now - 20 * kHourMs);
 
   const OrderSeed unsent{"OPEN", 0, 9, "Замена масла и фильтров", 15200, "THREE_QUARTERS", "Без видимых повреждений кузова."};
   insert_order(db, station_id, *car, unsent, now);

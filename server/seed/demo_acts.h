@@ -7,11 +7,10 @@
 
 namespace crmapi::seed {
 
-// A linked customer's account made the demo client's (`client_user_id`), his past orders with intake
+// A person's account (+79991000006) made the one a linked customer's record points to, his orders with intake
 // acts APPROVED (after a DISPUTED revision) and PENDING, and an open order with saved intake data and
 // no act yet, ready to send once a photo is added.
-void seed_demo_acts(store::Connection& db, const std::string& station_id, const std::string& client_user_id,
-                    std::int64_t now);
+void seed_demo_acts(store::Connection& db, const std::string& station_id, std::int64_t now);
 
 // A switched-off branch without posts, the mechanic's tariff and last month's statement with a
 // partial payout.

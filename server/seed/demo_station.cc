@@ -483,17 +483,6 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   auto stranger = make_user(db, "+79991000005", "Пётр Васильев", "CLIENT", ids);
   if (!stranger) return kcrm::fail(stranger.error());
   out.stranger = *stranger;
-  auto client = make_user(db, "+79991000006", "Сергей Лебедев", "CLIENT", ids);
-  if (!client) return kcrm::fail(client.error());
-  out.client = *client;
-  std::string client_user;
-  {
-    auto query = db.prepare("SELECT id FROM users WHERE phone = ?1");
-    query.bind(1, client->phone);
-    query.step();
-    client_user = query.text(0);
-    query.run();
-  }
 
   store::Transaction data(db, store::TxMode::Immediate);
   insert_customers(db, ids, now);
@@ -511,7 +500,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_vehicle_plan_demo(db, ids.station, now);
   seed_demo_catalogue(db, ids.station, now);
   seed_demo_registers(db, ids.station, now);
-  seed_demo_acts(db, ids.station, client_user, now);
+  seed_demo_acts(db, ids.station, now);
   seed_demo_payroll_branches(db, ids.station, ids.owner_user, now);
   data.commit();
   return out;
@@ -528,8 +517,7 @@ json credentials_json(const DemoCredentials& credentials) {
   return {{"owner", person(credentials.owner)},
           {"employees", employees},
           {"admin", person(credentials.admin)},
-          {"stranger", person(credentials.stranger)},
-          {"client", person(credentials.client)}};
+          {"stranger", person(credentials.stranger)}};
 }
 
 std::string credentials_text(const DemoCredentials& credentials) {
@@ -541,7 +529,6 @@ std::string credentials_text(const DemoCredentials& credentials) {
   for (const Credential& c : credentials.employees) line(c.staff_role == "MECHANIC" ? "mechanic  " : "dispatcher", c);
   line("admin     ", credentials.admin);
   line("not invited", credentials.stranger);
-  line("client    ", credentials.client);
   return out;
 }
 

@@ -24,7 +24,6 @@ struct DemoCredentials {
   std::vector<Credential> employees;
   Credential admin;
   Credential stranger;  // a CLIENT account that no station invited
-  Credential client;    // a CLIENT account linked to a customer and his vehicle (intake acts)
 };
 
 struct DemoSize {

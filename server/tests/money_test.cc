@@ -354,7 +354,7 @@ TEST(Money, DemoStationShowsThreeMonthsOfMoney) {
   json body = reply.json();
   EXPECT_GT(body["kpis"]["closedOrders"].get<int>(), 100);
   EXPECT_GT(body["kpis"]["unknownPartQty"].get<int>(), 0);
-  EXPECT_EQ(body["byBranch"].size(), 2u);
+  EXPECT_EQ(body["byBranch"].size(), 3u);  // the main branch, a second one and a switched-off one
   std::set<std::string> categories;
   for (const json& e : body["expenses"]) categories.insert(e["category"].get<std::string>());
   for (const char* c : {"RENT", "UTILITIES", "EQUIPMENT", "ADVERTISING", "TAXES", "SUPPLIES", "OTHER", "PARTS_COST"}) {

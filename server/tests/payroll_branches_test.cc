@@ -189,7 +189,8 @@ TEST(Branches, CreateActivateSwitchOffMoveAndAttachFollowTheRules) {
   std::string branch = created.json()["id"];
   std::string primary = scalar_text(s.world.db(), "SELECT id FROM branches WHERE station_id = ?1 AND is_main = 1", s.station);
   auto row = [&](const std::string& id) {
-    for (const json& b : s.client.get(kBranches, s.token).json()["branches"]) {
+    json answer = s.client.get(kBranches, s.token).json();
+    for (const json& b : answer["branches"]) {
       if (b["id"] == id) return b;
     }
     return json(nullptr);
@@ -231,7 +232,9 @@ TEST(Branches, CreateActivateSwitchOffMoveAndAttachFollowTheRules) {
   for (const Step& step : steps) {
     Reply reply = s.send(step.method, step.path, step.body);
     EXPECT_EQ(reply.status, step.status) << step.what << ": " << reply.body;
-    if (!step.error.empty()) EXPECT_EQ(reply.json()["error"], step.error) << step.what;
+    if (!step.error.empty()) {
+      EXPECT_EQ(reply.json()["error"], step.error) << step.what;
+    }
   }
   json shown = row(branch);
   EXPECT_EQ(shown["active"], true);
