@@ -11,6 +11,6 @@ bash scripts/deps.sh
 bash scripts/state.sh
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_PROFILE=dev -DKCRM_SANITIZE=OFF \
   -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}" --target kalderovin-crm crm-api
+cmake --build "$BUILD" -j "${JOBS:-2}" --target kalderovin-crm crm-api kcrm_fake_tray_watcher
 KCRM_BUILD_DIR=$BUILD KCRM_E2E_JOURNEYS="${KCRM_BENCH_JOURNEY:-$ROOT/bench/desktop/measure.mjs}" \
   KCRM_BENCH_OUT="${KCRM_BENCH_OUT:-$BUILD/desktop-figures.json}" bash e2e/run.sh

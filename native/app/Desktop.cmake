@@ -66,6 +66,14 @@ add_executable(kalderovin-crm
 target_link_libraries(kalderovin-crm PRIVATE kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
   kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
+# A fake StatusNotifierWatcher for a private D-Bus session: the journeys and the desktop benchmarks
+# start it so that the client finds a tray host there (built with or without the test suites).
+add_library(kcrm_fake_tray_watcher_lib STATIC tests/support/fake_status_notifier_watcher.cc)
+target_include_directories(kcrm_fake_tray_watcher_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(kcrm_fake_tray_watcher_lib PUBLIC PkgConfig::GTK3)
+add_executable(kcrm_fake_tray_watcher tests/support/fake_tray_watcher_main.cc)
+target_link_libraries(kcrm_fake_tray_watcher PRIVATE kcrm_fake_tray_watcher_lib)
+
 if(KCRM_BUILD_TESTS)
   add_executable(kcrm_desktop_tests
     tests/command_router_test.cc
@@ -78,13 +86,7 @@ if(KCRM_BUILD_TESTS)
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
 
-  # The tray icon on a private D-Bus session with a fake StatusNotifierWatcher, which the journeys
-  # also start (kcrm_fake_tray_watcher) so that the client finds a tray host there.
-  add_library(kcrm_fake_tray_watcher_lib STATIC tests/support/fake_status_notifier_watcher.cc)
-  target_include_directories(kcrm_fake_tray_watcher_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(kcrm_fake_tray_watcher_lib PUBLIC PkgConfig::GTK3)
-  add_executable(kcrm_fake_tray_watcher tests/support/fake_tray_watcher_main.cc)
-  target_link_libraries(kcrm_fake_tray_watcher PRIVATE kcrm_fake_tray_watcher_lib)
+  # The tray icon on a private D-Bus session with the fake StatusNotifierWatcher.
   add_executable(kcrm_status_notifier_tests tests/status_notifier_tray_test.cc)
   target_link_libraries(kcrm_status_notifier_tests PRIVATE kcrm_platform_gtk kcrm_tray kcrm_fake_tray_watcher_lib
     PkgConfig::DBUSMENU GTest::gtest_main)
