@@ -78,10 +78,10 @@ chmod 700 "$WORK/run"
 
 # crm-api with a fresh demo station.
 read -r -a seed_args <<<"${KCRM_E2E_SEED_ARGS:---history-orders 400}"
-"$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" "${seed_args[@]}" >"$WORK/seed.log" 2>&1 ||
-  { cat "$WORK/seed.log"; exit 1; }
 supplier_key=()
 [[ -f $STATE/supplier-key.hex ]] && supplier_key=(--supplier-key "$STATE/supplier-key.hex")
+"$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" "${seed_args[@]}" \
+  "${supplier_key[@]}" >"$WORK/seed.log" 2>&1 || { cat "$WORK/seed.log"; exit 1; }
 "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert "$STATE/server.pem" --key "$STATE/server.key" \
   --db "$WORK/crm.db" --uploads "$WORK/uploads" --updates "$WORK/updates" "${supplier_key[@]}" >"$WORK/crm-api.log" 2>&1 &
 pids+=($!)
@@ -98,6 +98,9 @@ export XDG_CACHE_HOME=$WORK/cache NO_AT_BRIDGE=1 GDK_BACKEND=x11
 # GTK and WebKit keep allocations for the life of the process.
 export ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export KCRM_E2E_WORK=$WORK KCRM_E2E_STATUS_DIR=$WORK/status KCRM_E2E_CREDENTIALS=$WORK/credentials.json
+# The journeys that play the station's exchange or a marketplace client run crm-api commands themselves.
+export KCRM_E2E_CRM_API=$CRM_API KCRM_E2E_DB=$WORK/crm.db KCRM_E2E_CA=$STATE/dev-ca.pem
+export KCRM_E2E_SUPPLIER_KEY=${supplier_key[1]:-}
 export KCRM_E2E_ARTIFACTS=$ROOT/e2e/artifacts KCRM_E2E_LAUNCHER=$ROOT/e2e/lib/launch-client.sh
 if [[ -n ${KCRM_E2E_JOURNEYS:-} ]]; then
   export KCRM_E2E_JOURNEYS

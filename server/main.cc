@@ -10,14 +10,15 @@ namespace {
 constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
 
   serve            --listen ADDR --port N --cert PEM --key PEM --db FILE [--uploads DIR] [--updates DIR]
-                   [--supplier-key FILE]
+                   [--supplier-key FILE] [--public-origin ORIGIN] [--external-crm-domain DOMAIN]
                    [--session-idle-minutes N] [--threads N] [--web-origins ORIGIN,...]
                    (or CRM_API_LISTEN, CRM_API_PORT, CRM_API_CERT, CRM_API_KEY, CRM_API_DB, CRM_API_UPLOADS,
                     CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS, CRM_API_WEB_ORIGINS);
                    --web-origins lists the web CRM origins allowed to send writes (default: this
                    server's own https://localhost:PORT and https://LISTEN:PORT)
   seed-demo        --db FILE [--credentials-json FILE] [--history-orders N] [--stock-items N]
-                   [--more-customers N]
+                   [--more-customers N] [--supplier-key FILE]  (with the key, the demo webhook's secret goes
+                   to the credentials file)
   create-user      --db FILE --phone PHONE --name NAME --role SERVICE|CLIENT|ADMIN [--password-stdin]
   create-station   --db FILE --owner-phone PHONE --name NAME [--status PENDING|APPROVED|SUSPENDED]
   approve-station  --db FILE --station ID|OWNER_PHONE
@@ -27,6 +28,12 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
   import-catalogue --db FILE --file EXPORT.json
                    (replaces the parts catalogue index; the export format is described in
                     server/api/catalogue_import.h)
+  pbx-event        --endpoint URL [--ca PEM] [--phone PHONE] [--outcome ANSWERED|MISSED|BUSY|NO_ANSWER|OTHER]
+                   [--repeat N]   (the signing secret on stdin; posts a signed sample call, then N repeats)
+  marketplace-accept --db FILE --request ID [--supplier-key FILE] [--external-crm-domain DOMAIN]
+                   (the client chooses the cheapest open offer; the booking goes to the station's external CRM)
+  onec-connector   --db FILE --code CODE [--slots N]   (a 1C connector redeems its pairing code)
+  external-crm-peer --db FILE --tenant HOST --mode ACCEPT|REFUSE|SILENT   (how the simulated STOCRM answers)
 )";
 
 }  // namespace
@@ -46,12 +53,13 @@ int main(int argc, char** argv) {
     return flags;
   };
   if (command == "serve") {
-    auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "supplier-key", "session-idle-minutes",
+    auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "supplier-key", "public-origin",
+                         "external-crm-domain", "session-idle-minutes",
                          "threads", "web-origins"});
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {
-    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers"});
+    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers", "supplier-key"});
     return flags ? crmapi::app::run_seed_demo(*flags) : 2;
   }
   if (command == "import-catalogue") {
@@ -62,6 +70,22 @@ int main(int argc, char** argv) {
       command == "suspend-station" || command == "invite-employee") {
     auto flags = parse({"db", "phone", "name", "role", "owner-phone", "status", "station", "master"}, {"password-stdin"});
     return flags ? crmapi::app::run_admin(command, *flags) : 2;
+  }
+  if (command == "marketplace-accept") {
+    auto flags = parse({"db", "request", "supplier-key", "external-crm-domain"});
+    return flags ? crmapi::app::run_marketplace_accept(*flags) : 2;
+  }
+  if (command == "onec-connector") {
+    auto flags = parse({"db", "code", "slots"});
+    return flags ? crmapi::app::run_onec_connector(*flags) : 2;
+  }
+  if (command == "external-crm-peer") {
+    auto flags = parse({"db", "tenant", "mode"});
+    return flags ? crmapi::app::run_external_crm_peer(*flags) : 2;
+  }
+  if (command == "pbx-event") {
+    auto flags = parse({"endpoint", "ca", "phone", "outcome", "repeat"});
+    return flags ? crmapi::app::run_pbx_event(*flags) : 2;
   }
   std::cerr << kUsage;
   return command == "--help" || command == "help" ? 0 : 2;

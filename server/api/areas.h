@@ -21,6 +21,13 @@ void register_finance_routes(http::Router& router, ApiContext& ctx);
 void register_expense_routes(http::Router& router, ApiContext& ctx);
 void register_report_routes(http::Router& router, ApiContext& ctx);
 void register_dashboard_routes(http::Router& router, ApiContext& ctx);
+void register_telephony_routes(http::Router& router, ApiContext& ctx);
+void register_telephony_webhook_routes(http::Router& router, ApiContext& ctx);
+void register_partner_routes(http::Router& router, ApiContext& ctx);
+void register_partner_request_routes(http::Router& router, ApiContext& ctx);
+void register_partner_catalogue_routes(http::Router& router, ApiContext& ctx);
+void register_station_profile_routes(http::Router& router, ApiContext& ctx);
+void register_external_crm_routes(http::Router& router, ApiContext& ctx);
 void register_static_routes(http::Router& router, ApiContext& ctx);
 
 // Every route of the service.

@@ -25,6 +25,11 @@ struct ApiSettings {
   std::optional<std::filesystem::path> updates_dir;
   // Seals supplier credentials; without it supplier connections are refused.
   std::optional<suppliers::SecretKey> supplier_key;
+  // Where the outside world reaches this server ("https://crm.example.ru"): the exchange webhook's
+  // address is made from it.
+  std::string public_origin = "https://localhost:8443";
+  // The simulated external CRM serves the subdomains of this domain.
+  std::string external_crm_domain = "stocrm.local";
   // How long a supplier offer stays orderable.
   std::chrono::minutes offer_lifetime{8};
 };

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
+#include "api/lead_intake.h"
 #include "api/notifications.h"
 #include "api/records.h"
 #include "core/crypto.h"
@@ -78,21 +79,9 @@ http::Response create(const StationCall& call) {
 
   std::string stored_phone = phone ? core::normalise_phone(*phone).value_or(*phone) : std::string();
   auto write = [&](store::Connection& db) -> store::OperationOutcome {
-    std::string id = core::new_uuid();
-    std::int64_t now = core::now_ms();
-    db.prepare(
-          "INSERT INTO leads (id, station_id, name, phone, subject, car_label, source, stage, created_at, updated_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'NEW', ?8, ?8)")
-        .bind(1, id)
-        .bind(2, scope.station_id)
-        .bind(3, *name)
-        .bind(4, stored_phone)
-        .bind(5, *subject)
-        .bind(6, car_label && !car_label->empty() ? car_label : std::nullopt)
-        .bind(7, source.value_or("MANUAL"))
-        .bind(8, now)
-        .run();
-    notify_station(db, scope.station_id, "LEAD_NEW", "Новая заявка", *name + " — " + *subject, "/leads?leadId=" + id);
+    NewLead lead{*name, stored_phone, *subject, car_label && !car_label->empty() ? car_label : std::nullopt,
+                 source.value_or("MANUAL"), std::nullopt};
+    std::string id = insert_lead(db, scope.station_id, lead);
     return {201, *load_lead(db, scope.station_id, id)};
   };
 
@@ -115,6 +104,72 @@ http::Response get_one(const StationCall& call) {
 }
 
 }  // namespace
+
+std::string insert_lead(store::Connection& db, const std::string& station_id, const NewLead& lead) {
+  std::string id = core::new_uuid();
+  std::int64_t now = core::now_ms();
+  db.prepare(
+        "INSERT INTO leads (id, station_id, name, phone, subject, car_label, source, stage, customer_id, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'NEW', ?8, ?9, ?9)")
+      .bind(1, id)
+      .bind(2, station_id)
+      .bind(3, lead.name)
+      .bind(4, lead.phone)
+      .bind(5, lead.subject)
+      .bind(6, lead.car_label)
+      .bind(7, lead.source)
+      .bind(8, lead.customer_id)
+      .bind(9, now)
+      .run();
+  notify_station(db, station_id, "LEAD_NEW", "Новая заявка", lead.name + " — " + lead.subject, "/leads?leadId=" + id);
+  return id;
+}
+
+std::string insert_lead_call(store::Connection& db, const std::string& station_id, const std::string& lead_id,
+                             const NewCall& call) {
+  std::string call_id = core::new_uuid();
+  db.prepare(
+        "INSERT INTO lead_calls (id, station_id, lead_id, direction, outcome, notes, duration_seconds, occurred_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+      .bind(1, call_id).bind(2, station_id).bind(3, lead_id).bind(4, call.direction).bind(5, call.outcome)
+      .bind(6, call.notes).bind(7, call.duration_seconds).bind(8, call.occurred_at)
+      .run();
+  db.prepare("UPDATE leads SET updated_at = ?3 WHERE id = ?1 AND station_id = ?2")
+      .bind(1, lead_id).bind(2, station_id).bind(3, core::now_ms()).run();
+  return call_id;
+}
+
+PhoneCallPlacement place_phone_call(store::Connection& db, const std::string& station_id, const std::string& phone,
+                                    const NewCall& call) {
+  PhoneCallPlacement out;
+  {
+    auto open = db.prepare(
+        "SELECT id FROM leads WHERE station_id = ?1 AND phone = ?2 AND stage NOT IN ('WON', 'LOST') "
+        "ORDER BY created_at DESC, id LIMIT 1");
+    open.bind(1, station_id).bind(2, phone);
+    if (open.step()) out.lead_id = open.text(0);
+    open.run();
+  }
+  if (out.lead_id.empty()) {
+    NewLead lead;
+    lead.phone = phone;
+    lead.name = phone;
+    lead.source = "PHONE";
+    bool missed = call.outcome == "MISSED" || call.outcome == "NO_ANSWER";
+    lead.subject = missed ? "Пропущенный звонок" : call.direction == "INBOUND" ? "Входящий звонок" : "Исходящий звонок";
+    auto customer = db.prepare("SELECT id, name FROM customers WHERE station_id = ?1 AND phone = ?2 ORDER BY id LIMIT 1");
+    customer.bind(1, station_id).bind(2, phone);
+    if (customer.step()) {
+      lead.customer_id = customer.text(0);
+      lead.name = customer.text(1);
+    }
+    customer.run();
+    out.lead_id = insert_lead(db, station_id, lead);
+    out.new_lead = true;
+  }
+  out.call_id = insert_lead_call(db, station_id, out.lead_id, call);
+  return out;
+}
 
 void register_lead_routes(http::Router& router, ApiContext& ctx) {
   router.get("/partner/native-crm/leads/summary", station_route(ctx, http::Capability::Leads, Body::None, summary));

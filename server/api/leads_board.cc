@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
+#include "api/lead_intake.h"
 #include "api/calendar_rules.h"
 #include "api/records.h"
 #include "core/crypto.h"
@@ -244,15 +245,8 @@ http::Response add_call(const StationCall& call) {
     bool found = query.has_row();
     if (!found) return http::error_reply(404, "LEAD_NOT_FOUND");
   }
-  std::string call_id = core::new_uuid();
   std::int64_t now = core::now_ms();
-  db.prepare(
-        "INSERT INTO lead_calls (id, station_id, lead_id, direction, outcome, notes, duration_seconds, occurred_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-      .bind(1, call_id).bind(2, station).bind(3, id).bind(4, *direction).bind(5, *outcome)
-      .bind(6, notes.value_or("")).bind(7, duration).bind(8, now)
-      .run();
-  db.prepare("UPDATE leads SET updated_at = ?3 WHERE id = ?1 AND station_id = ?2").bind(1, id).bind(2, station).bind(3, now).run();
+  std::string call_id = insert_lead_call(db, station, id, {*direction, *outcome, notes.value_or(""), duration, now});
   tx.commit();
   return http::json_reply(201, {{"id", call_id}, {"direction", *direction}, {"outcome", *outcome},
                                 {"notes", notes.value_or("")}, {"durationSeconds", duration ? json(*duration) : json(nullptr)},

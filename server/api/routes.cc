@@ -58,6 +58,13 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_client_act_routes(router, ctx);
   register_payroll_routes(router, ctx);
   register_branch_routes(router, ctx);
+  register_telephony_routes(router, ctx);
+  register_telephony_webhook_routes(router, ctx);
+  register_partner_routes(router, ctx);
+  register_partner_request_routes(router, ctx);
+  register_partner_catalogue_routes(router, ctx);
+  register_station_profile_routes(router, ctx);
+  register_external_crm_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

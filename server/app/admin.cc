@@ -10,6 +10,7 @@
 #include "core/time.h"
 #include "seed/demo_registers.h"
 #include "seed/demo_station.h"
+#include "seed/demo_telephony.h"
 #include "store/accounts.h"
 
 namespace crmapi::app {
@@ -97,8 +98,16 @@ int run_seed_demo(const Flags& flags) {
     if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
     if (register_records > 0) seed::seed_register_volume(*lease, credentials->station_id, static_cast<int>(register_records), now);
     std::cout << seed::credentials_text(*credentials);
+    nlohmann::json private_json = seed::credentials_json(*credentials);
+    if (auto key_path = flags.get("supplier-key")) {
+      auto key = api::suppliers::SecretKey::from_file(*key_path);
+      if (!key) return std::cerr << "crm-api: " << key.error() << "\n", 2;
+      auto webhook = seed::issue_demo_webhook(*lease, credentials->station_id, *key, core::now_ms());
+      private_json["telephony"] = {{"webhookPath", "/telephony/webhook/" + webhook.connection_id},
+                                   {"signingSecret", webhook.secret}};
+    }
     if (auto path = flags.get("credentials-json")) {
-      return report(write_private_file(*path, seed::credentials_json(*credentials).dump(2) + "\n"));
+      return report(write_private_file(*path, private_json.dump(2) + "\n"));
     }
     return 0;
   } catch (const std::exception& error) {

@@ -30,5 +30,9 @@ int run_serve(const Flags& flags);
 int run_seed_demo(const Flags& flags);
 int run_admin(const std::string& command, const Flags& flags);
 int run_import_catalogue(const Flags& flags);
+int run_pbx_event(const Flags& flags);
+int run_marketplace_accept(const Flags& flags);
+int run_onec_connector(const Flags& flags);
+int run_external_crm_peer(const Flags& flags);
 
 }  // namespace crmapi::app

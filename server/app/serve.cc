@@ -86,6 +86,12 @@ int run_serve(const Flags& flags) {
   settings.session_idle = std::chrono::minutes(*idle);
   settings.uploads_dir = folder(flags.get_or_env("uploads", "CRM_API_UPLOADS", ""), "uploads");
   settings.updates_dir = folder(flags.get_or_env("updates", "CRM_API_UPDATES", ""), "updates");
+  settings.public_origin = flags.get_or_env("public-origin", "CRM_API_PUBLIC_ORIGIN", "https://localhost:" + own_port);
+  if (!http::normalise_origin(settings.public_origin)) {
+    return std::cerr << "crm-api: --public-origin must be an origin such as https://crm.example.ru\n", 2;
+  }
+  settings.external_crm_domain =
+      flags.get_or_env("external-crm-domain", "CRM_API_EXTERNAL_CRM_DOMAIN", settings.external_crm_domain);
   std::string supplier_key = flags.get_or_env("supplier-key", "CRM_API_SUPPLIER_KEY", "");
   if (!supplier_key.empty()) {
     auto key = api::suppliers::SecretKey::from_file(supplier_key);

@@ -31,7 +31,7 @@ bool role_allows(StationRole role, Capability capability) {
     case StationRole::Owner:
       return true;
     case StationRole::Manager:
-      return capability != StaffManagement;
+      return capability != StaffManagement && capability != Marketplace;
     case StationRole::Dispatcher:
       return listed(kDispatcher, capability);
     case StationRole::Mechanic:

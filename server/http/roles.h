@@ -25,6 +25,8 @@ enum class Capability {
   Stock,            // the warehouse and its operations
   Finance,          // finance, reports, payroll
   StaffManagement,  // employees, invitations, masters' shifts and days off
+  Telephony,        // the call journal and the exchange webhook's state
+  Marketplace,      // the partner cabinet, its profile, offers and repairs, the external CRM and the webhook key
 };
 
 // Who the caller is in the station: its own account, or an employee by staff role.

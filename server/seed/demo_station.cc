@@ -14,6 +14,8 @@
 #include "seed/demo_orders.h"
 #include "seed/demo_registers.h"
 #include "seed/demo_stock.h"
+#include "seed/demo_partner.h"
+#include "seed/demo_telephony.h"
 #include "seed/demo_staff.h"
 #include "store/accounts.h"
 
@@ -502,6 +504,8 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_demo_registers(db, ids.station, now);
   seed_demo_acts(db, ids.station, now);
   seed_demo_payroll_branches(db, ids.station, ids.owner_user, now);
+  seed_telephony_calls(db, ids.station, now);
+  seed_partner_demo(db, ids.station, now);
   data.commit();
   return out;
 }

@@ -28,6 +28,7 @@ const std::vector<Migration>& all_migrations() {
       {18, "procurement_ledger", schema::kProcurementLedger},
       {19, "catalogue", schema::kCatalogue},
       {21, "registers", schema::kRegisters},
+      {20, "partner", schema::kPartner},
   };
   return steps;
 }

@@ -126,6 +126,24 @@ TEST(Roles, EveryRouteAnswersOnlyTheRolesThatMayUseIt) {
       {"PATCH", "/partner/native-crm/branches/" + id, kManagers},
       {"POST", "/partner/native-crm/branches/" + id + "/resources/" + id, kManagers},
       {"POST", "/partner/native-crm/branches/" + id + "/stock/" + id, kManagers},
+      {"GET", "/partner/native-crm/telephony", kManagers},
+      {"GET", "/partner/native-crm/telephony/calls", kManagers},
+      {"POST", "/partner/native-crm/telephony/rotate", kOwner},
+      {"PATCH", "/partner/native-crm/telephony", kOwner},
+      {"GET", "/partner/account", kOwner},
+      {"GET", "/partner/billing", kOwner},
+      {"GET", "/partner/analytics?days=30", kOwner},
+      {"GET", "/requests", kOwner},
+      {"POST", "/requests/" + id + "/offers", kOwner},
+      {"PATCH", "/requests/" + id + "/status", kOwner},
+      {"PUT", "/partner/profile", kOwner},
+      {"PUT", "/partner/service-prices", kOwner},
+      {"POST", "/partner/promotions", kOwner},
+      {"PATCH", "/partner/reviews/" + id + "/reply", kOwner},
+      {"GET", "/partner/crm", kOwner},
+      {"PUT", "/partner/crm", kOwner},
+      {"POST", "/partner/crm/exports/" + id + "/retry", kOwner},
+      {"POST", "/partner/crm/1c/quick-start", kOwner},
   };
 
   const seed::Credential* who[] = {&world.demo().owner, &delegated_manager(world), &world.demo().employees[1],
@@ -167,6 +185,10 @@ TEST(Roles, TableGivesStaffManagementToTheOwnerAlone) {
       {StationRole::Mechanic, Capability::Tasks, true},
       {StationRole::Mechanic, Capability::Dispatch, false},
       {StationRole::Mechanic, Capability::Customers, false},
+      {StationRole::Owner, Capability::Marketplace, true},
+      {StationRole::Manager, Capability::Marketplace, false},
+      {StationRole::Manager, Capability::Telephony, true},
+      {StationRole::Dispatcher, Capability::Telephony, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(http::role_allows(c.role, c.capability), c.allowed)

@@ -39,6 +39,8 @@ extern const std::string_view kVehiclePlan;
 extern const std::string_view kCatalogue;
 // Side registers of a station and the time of a supplier connection's last saved prices.
 extern const std::string_view kRegisters;
+// Telephony webhook and events, the marketplace partner side and the external CRM hand-over.
+extern const std::string_view kPartner;
 
 // Batch allocations of outgoing stock, stock counts, return documents and their refunds.
 extern const std::string_view kProcurementLedger;

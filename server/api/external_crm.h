@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/supplier_secrets.h"
+#include "base/result.h"
+#include "store/db.h"
+
+namespace crmapi::api {
+
+// What a hand-over needs from the server's configuration.
+struct ExternalCrmSettings {
+  const suppliers::SecretKey* key = nullptr;  // opens the STOCRM SID
+  std::string domain;                         // STOCRM tenants are its subdomains
+};
+
+// A won booking as the external CRM receives it. The export id travels with it, so the peer keeps
+// one record per export however often it is sent.
+struct Booking {
+  std::string export_id;
+  std::string request_id;
+  std::string title;
+  std::string client_name;
+  std::string client_phone;
+  std::int64_t scheduled_at = 0;
+};
+
+struct StocrmTarget {
+  std::string tenant_host;
+  std::int64_t board_id = 0;
+  std::string sid;
+};
+
+enum class Delivery { Accepted, Refused, NoAnswer };
+
+// One external CRM's protocol.
+class ExternalCrmAdapter {
+ public:
+  virtual ~ExternalCrmAdapter() = default;
+  virtual Delivery send(store::Connection& db, const StocrmTarget& target, const Booking& booking) const = 0;
+};
+
+// The STOCRM adapter. Until the vendor's API is plugged in, the built-in simulated STOCRM serves it:
+// it keeps its records per tenant and export id and can be told to refuse or to stay silent.
+const ExternalCrmAdapter& stocrm_adapter();
+
+// Tells the simulated STOCRM how a tenant answers: ACCEPT, REFUSE or SILENT.
+kcrm::Result<void> set_simulated_tenant_mode(store::Connection& db, const std::string& tenant_host,
+                                             const std::string& mode);
+
+// "<subdomain>.<domain>" from what was typed: trimmed, lower case, without "http://"/"https://" and a
+// trailing "/"; nothing when it is no single-label subdomain of the domain.
+std::optional<std::string> normalise_tenant_host(std::string_view typed, std::string_view domain);
+
+// A booking the station won: recorded as a hand-over and, for STOCRM, sent at once: SENT_LEAD,
+// FAILED when refused, NEEDS_REVIEW when no answer came. A 1C hand-over waits QUEUED for the
+// connector. Nothing without a connection. Runs inside the caller's transaction.
+void hand_over_booking(store::Connection& db, const std::string& station_id, const std::string& request_id,
+                       const ExternalCrmSettings& settings);
+
+// The client chose the cheapest open offer on the request: the offer is accepted, the others
+// rejected, the request BOOKED and handed over. Gives the winning station's id.
+kcrm::Result<std::string> accept_marketplace_offer(store::Connection& db, const std::string& request_id,
+                                                   const ExternalCrmSettings& settings);
+
+// The station's 1C connector redeems a pairing code: the connection is CONFIGURED, the agent online
+// with its free intervals, and the queued hand-overs confirmed. Codes are single-use and expire.
+kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::string& code, std::int64_t slot_count,
+                                              std::int64_t now_ms);
+
+}  // namespace crmapi::api

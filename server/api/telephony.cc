@@ -1,0 +1,121 @@
+// Telephony: the webhook's state and signing key (the owner's), and the journal of the calls the
+// station's exchange reported.
+#include <nlohmann/json.hpp>
+
+#include "api/areas.h"
+#include "api/records.h"
+#include "api/telephony_signature.h"
+#include "core/crypto.h"
+#include "core/time.h"
+#include "http/json_body.h"
+
+namespace crmapi::api {
+
+namespace {
+
+using nlohmann::json;
+
+// Enough for a busy station's several years; the journal filters on screen.
+constexpr int kJournalLimit = 50000;
+
+http::Response no_key() {
+  return http::error_reply(503, "SECRET_ENCRYPTION_NOT_CONFIGURED", "The server has no key for integration secrets");
+}
+
+json state_json(const ApiContext& ctx, store::Connection& db, const std::string& station_id) {
+  auto query = db.prepare("SELECT id, enabled, updated_at FROM telephony_connections WHERE station_id = ?1");
+  query.bind(1, station_id);
+  json out = {{"connected", false}, {"enabled", false}, {"endpoint", nullptr}, {"updatedAt", nullptr}};
+  if (query.step()) {
+    out["connected"] = true;
+    out["enabled"] = query.integer(1) != 0;
+    out["endpoint"] = ctx.settings().public_origin + "/telephony/webhook/" + query.text(0);
+    out["updatedAt"] = core::iso_moscow(query.integer(2));
+  }
+  query.run();
+  return out;
+}
+
+http::Response state(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  return http::json_reply(200, state_json(ctx, db, scope.station_id));
+}
+
+// Issues a new secret; the connection keeps its id (and address), the old secret stops at once.
+http::Response rotate(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  if (!ctx.settings().supplier_key) return no_key();
+  std::string secret = telephony::new_secret();
+  std::string sealed = ctx.settings().supplier_key->seal(secret);
+  std::int64_t now = core::now_ms();
+  store::Transaction tx(db, store::TxMode::Immediate);
+  db.prepare(
+        "INSERT INTO telephony_connections (id, station_id, secret_sealed, enabled, updated_at) "
+        "VALUES (?1, ?2, ?3, 1, ?4) "
+        "ON CONFLICT (station_id) DO UPDATE SET secret_sealed = excluded.secret_sealed, updated_at = excluded.updated_at")
+      .bind(1, core::new_uuid())
+      .bind(2, scope.station_id)
+      .bind(3, sealed)
+      .bind(4, now)
+      .run();
+  json out = state_json(ctx, db, scope.station_id);
+  tx.commit();
+  out["signingSecret"] = secret;
+  return http::json_reply(200, out);
+}
+
+http::Response set_enabled(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  auto enabled = fields.boolean("enabled", http::Presence::Required);
+  if (!fields.ok()) return *fields.error();
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto update = db.prepare("UPDATE telephony_connections SET enabled = ?2, updated_at = ?3 WHERE station_id = ?1");
+  update.bind(1, scope.station_id).bind(2, *enabled).bind(3, core::now_ms()).run();
+  if (db.changes() == 0) return http::error_reply(409, "TELEPHONY_NOT_CONNECTED");
+  json out = state_json(ctx, db, scope.station_id);
+  tx.commit();
+  return http::json_reply(200, out);
+}
+
+http::Response calls(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(
+      "SELECT c.id, c.occurred_at, c.direction, c.outcome, c.duration_seconds, c.notes, "
+      " e.recording_reference IS NOT NULL, l.id, l.name, l.phone, l.car_label, l.customer_id, l.appointment_id "
+      "FROM telephony_events e JOIN lead_calls c ON c.id = e.call_id "
+      "JOIN leads l ON l.id = c.lead_id AND l.station_id = e.station_id "
+      "WHERE e.station_id = ?1 ORDER BY c.occurred_at DESC, c.id LIMIT ?2");
+  query.bind(1, scope.station_id).bind(2, kJournalLimit);
+  json list = json::array();
+  while (query.step()) {
+    std::string notes = query.text(5);
+    list.push_back({{"id", query.text(0)},
+                    {"occurredAt", core::iso_moscow(query.integer(1))},
+                    {"direction", query.text(2)},
+                    {"outcome", query.text(3)},
+                    {"durationSeconds", integer_or_null(query, 4)},
+                    {"notes", notes.empty() ? json(nullptr) : json(notes)},
+                    {"hasRecordingReference", query.integer(6) != 0},
+                    {"lead",
+                     {{"id", query.text(7)},
+                      {"name", query.text(8)},
+                      {"phone", query.text(9)},
+                      {"carLabel", text_or_null(query, 10)},
+                      {"customerId", text_or_null(query, 11)},
+                      {"appointmentId", text_or_null(query, 12)}}}});
+  }
+  return http::json_reply(200, {{"calls", std::move(list)}});
+}
+
+}  // namespace
+
+void register_telephony_routes(http::Router& router, ApiContext& ctx) {
+  using http::Capability;
+  router.get("/partner/native-crm/telephony", station_route(ctx, Capability::Telephony, Body::None, state));
+  router.get("/partner/native-crm/telephony/calls", station_route(ctx, Capability::Telephony, Body::None, calls));
+  router.post("/partner/native-crm/telephony/rotate", station_route(ctx, Capability::Marketplace, Body::JsonObject, rotate));
+  router.patch("/partner/native-crm/telephony", station_route(ctx, Capability::Marketplace, Body::JsonObject, set_enabled));
+}
+
+}  // namespace crmapi::api
