@@ -21,6 +21,7 @@ constexpr long kMaxHistoryOrders = 100000;
 constexpr long kMaxStockItems = 200000;
 constexpr long kMaxMoreCustomers = 100000;
 constexpr long kMaxRegisterRecords = 200000;
+constexpr long kMaxMoreCalls = 200000;
 
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -91,6 +92,14 @@ int run_seed_demo(const Flags& flags) {
         return 2;
       }
       register_records = *count;
+    }
+    if (auto calls = flags.get("more-calls")) {
+      auto count = parse_number(*calls);
+      if (!count || *count < 0 || *count > kMaxMoreCalls) {
+        std::cerr << "crm-api: --more-calls takes a whole number from 0 to " << kMaxMoreCalls << "\n";
+        return 2;
+      }
+      size.more_calls = static_cast<int>(*count);
     }
     auto lease = db.lease();
     std::int64_t now = core::now_ms();

@@ -505,6 +505,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_demo_acts(db, ids.station, now);
   seed_demo_payroll_branches(db, ids.station, ids.owner_user, now);
   seed_telephony_calls(db, ids.station, now);
+  seed_telephony_volume(db, ids.station, now, size.more_calls);
   seed_partner_demo(db, ids.station, now);
   data.commit();
   return out;

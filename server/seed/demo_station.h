@@ -30,6 +30,7 @@ struct DemoSize {
   int history_orders = 0;  // finished work orders on the days before the demo schedule
   int stock_items = 0;     // more stock items, ten movements each, for a busy warehouse
   int more_customers = 0;  // customers (with one or two vehicles each) beyond the demo's own
+  int more_calls = 0;      // exchange calls over the past year, for a busy station's journal
 };
 
 // Creates the demo station on a database without stations: an approved car service in Moscow with its

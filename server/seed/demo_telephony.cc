@@ -1,5 +1,6 @@
 #include "seed/demo_telephony.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "api/lead_intake.h"
@@ -69,6 +70,30 @@ void seed_telephony_calls(store::Connection& db, const std::string& station_id, 
         .bind(5, phone)
         .bind(6, c.recording ? std::optional<std::string>("rec-" + std::to_string(at / 1000)) : std::nullopt)
         .bind(7, at)
+        .run();
+  }
+}
+
+void seed_telephony_volume(store::Connection& db, const std::string& station_id, std::int64_t now_ms, int count) {
+  static constexpr const char* kOutcomes[] = {"ANSWERED", "ANSWERED", "MISSED", "NO_ANSWER", "BUSY", "OTHER"};
+  std::string connection = core::new_uuid();
+  constexpr std::int64_t kYearMs = 365 * core::kDayMs;
+  for (int i = 0; i < count; ++i) {
+    std::string phone = "+7903" + std::to_string(1000000 + (i * 7919) % 600);
+    std::int64_t at = now_ms - kYearMs + (kYearMs / std::max(1, count)) * i;
+    const char* outcome = kOutcomes[i % 6];
+    api::NewCall call{i % 5 == 0 ? "OUTBOUND" : "INBOUND", outcome, "",
+                      std::string(outcome) == "ANSWERED" ? std::optional<std::int64_t>(30 + i % 300) : std::nullopt, at};
+    auto placed = api::place_phone_call(db, station_id, phone, call);
+    db.prepare(
+          "INSERT INTO telephony_events (connection_id, event_id, station_id, call_id, phone, occurred_at, received_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)")
+        .bind(1, connection)
+        .bind(2, "volume-" + std::to_string(i))
+        .bind(3, station_id)
+        .bind(4, placed.call_id)
+        .bind(5, phone)
+        .bind(6, at)
         .run();
   }
 }

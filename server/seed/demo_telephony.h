@@ -12,6 +12,10 @@ namespace crmapi::seed {
 // days, placed on leads as the webhook places them (a missed call is called back).
 void seed_telephony_calls(store::Connection& db, const std::string& station_id, std::int64_t now_ms);
 
+// `count` more calls spread over the past year, a third of them missed, on leads of a few hundred
+// phones, as a busy station's journal.
+void seed_telephony_volume(store::Connection& db, const std::string& station_id, std::int64_t now_ms, int count);
+
 struct DemoWebhook {
   std::string connection_id;
   std::string secret;

@@ -84,7 +84,9 @@ TEST(PartnerOffers, RefusalsNameTheReason) {
   for (const Case& c : cases) {
     Reply reply = c.who->offer(c.request, c.price);
     EXPECT_EQ(reply.status, c.status) << c.what << " " << reply.body;
-    if (c.error) EXPECT_EQ(reply.json()["error"], c.error) << c.what;
+    if (c.error) {
+      EXPECT_EQ(reply.json()["error"], c.error) << c.what;
+    }
   }
   EXPECT_EQ(active.scalar("SELECT COUNT(*) || '/' || MAX(price_rub) FROM marketplace_offers WHERE request_id = ?1", open), "1/4500");
   ASSERT_TRUE(active.accept(open));
@@ -219,13 +221,10 @@ TEST(ExternalCrm, DomainsPairingCodesAndProviderChanges) {
   EXPECT_EQ(bad.json()["error"], "BAD_STOCRM_DOMAIN");
 
   ASSERT_EQ(p.call("PUT", "/partner/crm", {{"provider", "STOCRM"}, {"tenantHost", "pair.stocrm.local"}, {"boardId", 1}, {"sid", "x"}}).status, 200);
-  {
-    auto lease = p.world.db().lease();
-    ASSERT_TRUE(api::set_simulated_tenant_mode(*lease, "pair.stocrm.local", "SILENT"));
-  }
   std::string id = p.request();
   ASSERT_EQ(p.offer(id).status, 201);
   ASSERT_TRUE(p.accept(id));
+  ASSERT_EQ(p.call("GET", "/partner/crm").json()["exports"][0]["status"], "SENT_LEAD");
 
   EXPECT_EQ(p.call("POST", "/partner/crm/1c/quick-start", {{"provider", "STOCRM"}}).json()["error"], "SELECT_ONEC_PROVIDER_FIRST");
   Reply ask = p.call("POST", "/partner/crm/1c/quick-start", {{"provider", "ONEC_ALFA_AUTO"}, {"replace", false}});
@@ -238,7 +237,7 @@ TEST(ExternalCrm, DomainsPairingCodesAndProviderChanges) {
   json crm = p.call("GET", "/partner/crm").json();
   EXPECT_EQ(crm["connection"]["provider"], "ONEC_ALFA_AUTO");
   EXPECT_EQ(crm["connection"]["status"], "AWAITING_1C_AGENT");
-  EXPECT_EQ(crm["exports"][0]["status"], "NEEDS_REVIEW");
+  EXPECT_EQ(crm["exports"][0]["status"], "NEEDS_REVIEW");  // STOCRM never confirmed it
   EXPECT_EQ(p.call("GET", "/partner/crm/1c/status").json()["agentOnline"], false);
 
   auto lease = p.world.db().lease();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -117,7 +119,9 @@ TEST(TelephonyWebhook, SignatureTimestampAndReceptionDecideAcceptance) {
     std::string fresh = Station::event("+79990001111").dump();
     Reply reply = c.send(fresh);
     EXPECT_EQ(reply.status, c.status) << c.what << " " << reply.body;
-    if (c.error) EXPECT_EQ(reply.json()["error"], c.error) << c.what;
+    if (c.error) {
+      EXPECT_EQ(reply.json()["error"], c.error) << c.what;
+    }
     EXPECT_EQ(reply.body.find(s.secret), std::string::npos) << c.what;
   }
   EXPECT_EQ(s.journal().size(), 2u);  // "right" and "299 s old"

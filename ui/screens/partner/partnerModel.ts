@@ -28,7 +28,8 @@ export function decideView(me: Me, staffRole: string | null, account: AccountRea
   if (me.role === 'CLIENT') return staffRole === 'TEST_MANAGER' ? { kind: 'manager' } : { kind: 'staff-redirect' };
   if (account.error === NO_ACCOUNT) return { kind: 'manager' };
   if (account.error) return { kind: 'error', message: account.error };
-  if (account.loading) return { kind: 'loading' };
+  // A reload keeps the answer it had: the view stays while the page data refreshes.
+  if (account.data === undefined) return { kind: 'loading' };
   const body = account.data;
   const empty = body === null || body === undefined || body === '' ||
     (typeof body === 'object' && Object.keys(body as object).length === 0);
