@@ -183,7 +183,8 @@ TEST(TelephonyWebhook, CallsJoinTheOpenLeadOrOpenOneForTheCustomer) {
   Reply board = s.call("GET", "/partner/native-crm/leads/board");
   ASSERT_EQ(board.status, 200);
   std::set<std::string> missed;
-  for (const json& m : board.json()["missedCalls"]) missed.insert(m["phone"]);
+  const json board_body = board.json();
+  for (const json& m : board_body["missedCalls"]) missed.insert(m["phone"]);
   EXPECT_TRUE(missed.count("+79990004444"));
   std::string lead = *leads_by_phone["+79990004444"].begin();
   ASSERT_EQ(s.call("PATCH", "/partner/native-crm/leads/" + lead, {{"stage", "LOST"}, {"lostReason", "Не дозвонились"}}).status, 200);
