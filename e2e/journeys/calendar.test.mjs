@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { openAt, withClient } from '../lib/client.mjs';
-import { CLICK_TEXT, SET_VALUE, api, signInOwner } from '../lib/page.mjs';
+import { CLICK_TEXT, SET_VALUE, api, fillField, signInOwner } from '../lib/page.mjs';
 
 const CLIENT = 'Путевой Тест';
 const WORK = 'Замена масла и фильтра';
@@ -26,8 +26,9 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     await session.waitFor(`return !!document.querySelector('.sto-leads-reference-board');`, [], { timeoutMs: 20000 });
     await session.waitFor(CLICK_TEXT, ['button', 'Новая заявка'], { timeoutMs: 20000 });
     await session.waitFor(`return !!document.querySelector('input[placeholder="Имя клиента"]');`);
-    assert.ok(await session.execute(SET_VALUE, ['input[placeholder="Имя клиента"]', CLIENT]));
-    assert.ok(await session.execute(SET_VALUE, ['input[placeholder="Что необходимо сделать"]', WORK]));
+    await fillField(session, 'input[placeholder="Имя клиента"]', CLIENT);
+    await fillField(session, 'input[placeholder="Что необходимо сделать"]', WORK);
+    await fillField(session, 'input[placeholder="Имя клиента"]', CLIENT);
     await session.waitFor(CLICK_TEXT, ['form button[type="submit"]', 'Добавить заявку'], { timeoutMs: 20000 });
     await session.waitFor(
       `return [...document.querySelectorAll('.sto-leads-ref-card')].some((c) => c.textContent.includes(arguments[0]));`,
@@ -44,7 +45,7 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     );
 
     const day = nextWorkingDay();
-    assert.ok(await session.execute(SET_VALUE, ['#sto-calendar-new input[type="datetime-local"]', `${day}T19:00`]));
+    await fillField(session, '#sto-calendar-new input[type="datetime-local"]', `${day}T19:00`);
     const bay = await session.execute(
       `const select = [...document.querySelectorAll('#sto-calendar-new select')].find((s) => s.textContent.includes('Выберите пост'));
        const option = [...select.options].find((o) => o.textContent.includes('Пост 4'));

@@ -67,3 +67,20 @@ export async function fillLabelled(session, container, caption, value, { timeout
     { timeoutMs },
   );
 }
+
+// Sets the field matched by `selector` (as SET_VALUE) until it still holds `value` on the next look,
+// for a form that may render again from older state right after it appears.
+export async function fillField(session, selector, value, { timeoutMs = 20000 } = {}) {
+  await session.waitFor(
+    `const [selector, value] = arguments;
+     const el = document.querySelector(selector);
+     if (!el) return false;
+     if (el.value === value) return true;
+     const proto = el.tagName === 'SELECT' ? HTMLSelectElement.prototype : el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+     el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+     return false;`,
+    [selector, value],
+    { timeoutMs },
+  );
+}

@@ -138,7 +138,8 @@ TEST(Workspace, SnapshotCarriesTheStationSchedule) {
   EXPECT_EQ(bays, 5);
   EXPECT_EQ(masters, 4);
   EXPECT_FALSE(body["durations"].empty());
-  EXPECT_EQ(body["branches"].size(), 2u);
+  // The demo's two working branches and its switched-off one.
+  EXPECT_EQ(body["branches"].size(), 3u);
 }
 
 TEST(Leads, SummaryCountsOverdueAndNewLeads) {
