@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libboost1.81-dev libsqlite3-dev libssl-dev openssl ca-certificates
   # tests, benchmarks, desktop runs
   libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver xvfb xauth dbus-x11 gnome-keyring
-  minisign jq wrk imagemagick curl ccache iproute2
+  minisign jq wrk imagemagick curl ccache iproute2 libglib2.0-bin
   # web UI
   nodejs npm
 )
