@@ -6,7 +6,9 @@ import { test } from 'node:test';
 import { openAt, withClient } from '../lib/client.mjs';
 import { CLICK_TEXT, SET_VALUE, api, fillField, signInOwner } from '../lib/page.mjs';
 
-const CLIENT = 'Путевой Тест';
+// Names of their own in each run, so that a second run finds no records of the first.
+const RUN = Date.now().toString(36).slice(-4);
+const CLIENT = `Путевой Тест ${RUN}`;
 const WORK = 'Замена масла и фильтра';
 
 // The next Moscow working day (Monday to Saturday in the demo schedule) after today.
@@ -61,7 +63,7 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     await session.waitFor(CLICK_TEXT, ['#sto-calendar-new button', 'Записать в календарь'], { timeoutMs: 20000 });
     await session.waitFor(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === 'Сохранено');`);
 
-    assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', day]));
+    await fillField(session, 'input[aria-label="Выбранная дата"]', day);
     await session.waitFor(`return !!document.querySelector('.sto-cal-appt[title="${CLIENT} · ${WORK}"]');`, [], { timeoutMs: 15000 });
     const shown = await session.execute(`return document.querySelector('.sto-cal-appt[title="${CLIENT} · ${WORK}"]').textContent;`);
     assert.match(shown, /19:00 – 20:00/);
@@ -73,12 +75,23 @@ test('a new lead is booked from its card and shows on the calendar', (t) =>
     await session.invoke('crm_clear_session');
   }));
 
+// [day, selector]: shows the day in the calendar (again, if a reload put another one back) until the
+// selector matches.
+const SHOW_DAY_UNTIL = `const [day, selector] = arguments;
+  if (document.querySelector(selector)) return true;
+  const input = document.querySelector('input[aria-label="Выбранная дата"]');
+  if (input && input.value !== day) {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, day);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  return false;`;
+
 // The demo schedule books three weeks ahead: an appointment is moved from its side card to a day of the
 // next week, chosen in the day list, and the calendar shows it there.
 test('an appointment is moved to next week from its side card', (t) =>
   withClient(t, async (session) => {
     await signInOwner(session);
-    const MOVED = 'Переносов Тест';
+    const MOVED = `Переносов Тест ${RUN}`;
     const free = await api(session, 'GET', '/native-crm/slots?durationMin=60');
     assert.equal(free.status, 200, JSON.stringify(free.body));
     const slot = free.body.items[0];
@@ -96,9 +109,8 @@ test('an appointment is moved to next week from its side card', (t) =>
 
     await openAt(session, '/partner/calendar');
     await session.waitFor(`return !!document.querySelector('input[aria-label="Выбранная дата"]');`, [], { timeoutMs: 20000 });
-    assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', firstDay]));
     const card = `.sto-cal-appt[title="${MOVED} · ${WORK}"]`;
-    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [card], { timeoutMs: 15000 });
+    await session.waitFor(SHOW_DAY_UNTIL, [firstDay, card], { timeoutMs: 20000 });
     await session.execute(`document.querySelector(arguments[0]).click();`, [card]);
     await session.waitFor(CLICK_TEXT, ['.sto-cal-card button', 'Перенести запись'], { timeoutMs: 20000 });
 
@@ -134,8 +146,8 @@ test('an appointment is moved to next week from its side card', (t) =>
     assert.ok(moved, 'the appointment is on the new day');
     assert.ok(moved.startsAt.startsWith(`${target}T09:00`), moved.startsAt);
 
-    assert.ok(await session.execute(SET_VALUE, ['input[aria-label="Выбранная дата"]', target]));
-    await session.waitFor(`return !!document.querySelector(arguments[0]);`, [card], { timeoutMs: 15000 });
+    // The calendar reloads after the move: the day is chosen again until the card shows on it.
+    await session.waitFor(SHOW_DAY_UNTIL, [target, card], { timeoutMs: 20000 });
     const shown = await session.execute(`return document.querySelector(arguments[0]).textContent;`, [card]);
     assert.match(shown, /09:00 – 10:00/);
     await session.invoke('crm_clear_session');
