@@ -6,56 +6,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
 RUNS=${RUNS:-15}
 PORT=${PORT:-18446}
 CALLS=${KCRM_BENCH_CALLS:-40000}
 DELIVERIES=${DELIVERIES:-2000}
 CLIENTS=${CLIENTS:-4}
 
-bash scripts/state.sh >/dev/null
-if [[ -z ${KCRM_BENCH_BUILD_DIR:-} ]]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF \
-    -DKCRM_BUILD_DESKTOP=OFF >/dev/null
-  if ! build_log=$(cmake --build "$BUILD" -j "${JOBS:-2}" --target crm-api 2>&1); then
-    tail -n 30 <<<"$build_log"
-    exit 1
-  fi
-fi
+source bench/server/lib.sh
+bench_build
 
-WORK=$(mktemp -d)
-SERVER_PID=
-cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$BUILD/server/crm-api" seed-demo --db "$WORK/bench.sqlite" --credentials-json "$WORK/credentials.json" \
+"$CRM_API" seed-demo --db "$WORK/bench.sqlite" --credentials-json "$WORK/credentials.json" \
   --more-calls "$CALLS" --supplier-key .state/supplier-key.hex >/dev/null
-"$BUILD/server/crm-api" serve --listen 127.0.0.1 --port "$PORT" --cert .state/server.pem --key .state/server.key \
-  --db "$WORK/bench.sqlite" --supplier-key .state/supplier-key.hex >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 100); do
-  grep -q "crm-api listening" "$WORK/server.log" && break
-  sleep 0.1
-done
-grep -q "crm-api listening" "$WORK/server.log" || { cat "$WORK/server.log"; exit 1; }
+bench_serve --supplier-key .state/supplier-key.hex
+bench_sign_in
 
-LOGIN=$(python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["owner"]; print(json.dumps({"phone":o["phone"],"password":o["password"]}))' "$WORK/credentials.json")
-TOKEN=$(curl -s -D - -o /dev/null --cacert .state/dev-ca.pem -H 'Content-Type: application/json' -d "$LOGIN" \
-  "https://localhost:$PORT/auth/password/login" | sed -n 's/^[Ss]et-[Cc]ookie: kalderovin_session=\([^;]*\);.*/\1/p')
-[[ -n "$TOKEN" ]] || { echo "bench: sign-in failed"; exit 1; }
-
-times=$(for _ in $(seq 1 "$RUNS"); do
-  curl -s -o /dev/null -w '%{http_code} %{time_starttransfer}\n' --cacert .state/dev-ca.pem \
-    -H "Authorization: Bearer $TOKEN" "https://localhost:$PORT/partner/native-crm/telephony/calls"
-done)
-if grep -qv '^200 ' <<<"$times"; then echo "bench: the call list answered $(grep -v '^200 ' <<<"$times" | head -1)"; exit 1; fi
 SHOWN=$(curl -s --cacert .state/dev-ca.pem -H "Authorization: Bearer $TOKEN" \
   "https://localhost:$PORT/partner/native-crm/telephony/calls" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["calls"]))')
-awk -v shown="$SHOWN" '{ t[NR] = $2 * 1000 } END {
-  n = asort(t); printf "%-40s median %7.1f ms   slowest %7.1f ms   (%d calls, %d rows)\n", "call journal", t[int((n + 1) / 2)], t[n], n, shown }' <<<"$times"
+bench_measure "call journal" /partner/native-crm/telephony/calls ", $SHOWN rows"
 
 python3 - "$WORK/credentials.json" "$PORT" "$DELIVERIES" "$CLIENTS" <<'PY'
 import hashlib, hmac, http.client, json, ssl, sys, threading, time, uuid

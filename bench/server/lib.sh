@@ -1,0 +1,64 @@
+# Shared steps of the server benchmarks, sourced after `cd` to the project root with ROOT and PORT set:
+# a Release crm-api, a work folder removed on exit with the server, the server on loopback TLS, the
+# demo owner's session, and the median and slowest of repeated calls.
+
+BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
+CRM_API=$BUILD/server/crm-api
+
+bench_build() {
+  bash scripts/state.sh >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF \
+    -DKCRM_BUILD_DESKTOP=OFF >/dev/null
+  local build_log
+  if ! build_log=$(cmake --build "$BUILD" -j "${JOBS:-2}" --target crm-api 2>&1); then
+    tail -n 30 <<<"$build_log"
+    exit 1
+  fi
+}
+
+WORK=$(mktemp -d)
+SERVER_PID=
+bench_cleanup() {
+  if [[ -n "$SERVER_PID" ]]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap bench_cleanup EXIT
+
+# Serves $WORK/bench.sqlite (seeded by the caller) on PORT; more serve arguments may follow.
+bench_serve() {
+  "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert .state/server.pem --key .state/server.key \
+    --db "$WORK/bench.sqlite" "$@" >"$WORK/server.log" 2>&1 &
+  SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    grep -q "crm-api listening" "$WORK/server.log" && break
+    sleep 0.1
+  done
+  grep -q "crm-api listening" "$WORK/server.log" || { cat "$WORK/server.log"; exit 1; }
+}
+
+# Signs the demo owner in (credentials from $WORK/credentials.json) and sets TOKEN.
+bench_sign_in() {
+  local login
+  login=$(python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["owner"]; print(json.dumps({"phone":o["phone"],"password":o["password"]}))' "$WORK/credentials.json")
+  TOKEN=$(curl -s -D - -o /dev/null --cacert .state/dev-ca.pem -H 'Content-Type: application/json' -d "$login" \
+    "https://localhost:$PORT/auth/password/login" | sed -n 's/^[Ss]et-[Cc]ookie: kalderovin_session=\([^;]*\);.*/\1/p')
+  [[ -n "$TOKEN" ]] || { echo "bench: sign-in failed"; exit 1; }
+}
+
+# RUNS signed-in GETs of the path, one at a time: "<status> <seconds to first byte>" a line.
+bench_times() {
+  for _ in $(seq 1 "$RUNS"); do
+    curl -s -o /dev/null -w '%{http_code} %{time_starttransfer}\n' --cacert .state/dev-ca.pem \
+      -H "Authorization: Bearer $TOKEN" "https://localhost:$PORT$1"
+  done
+}
+
+# Prints the median and slowest of RUNS calls of the path under the name (extra text after the count).
+bench_measure() {
+  local name=$1 path=$2 extra=${3:-} times
+  times=$(bench_times "$path")
+  if grep -qv '^200 ' <<<"$times"; then echo "bench: $name answered $(grep -v '^200 ' <<<"$times" | head -1)"; exit 1; fi
+  # Sorted first: the machine's awk may be mawk, which has no asort.
+  awk '{ print $2 * 1000 }' <<<"$times" | sort -n | awk -v name="$name" -v extra="$extra" '{ t[NR] = $1 } END {
+    printf "%-44s median %7.1f ms   slowest %7.1f ms   (%d calls%s)\n", name, t[int((NR + 1) / 2)], t[NR], NR, extra }'
+}
