@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { formatKopecks, formatRub, formatRubExact, parseRub } from './money';
 import {
   formatMoscowDate,
+  formatMoscowDayMonthTime,
   formatMoscowDateTime,
   formatMoscowDateTimeSeconds,
   formatMoscowMediumDateTime,
@@ -55,6 +56,12 @@ describe('Moscow time', () => {
     expect(spaces(format('2026-12-13T11:05:09Z'))).toBe(shown);
     expect(format(null)).toBe('—');
     expect(format('not a date')).toBe('—');
+  });
+
+  it('shows day, month, hours and minutes without the year, and nothing for an unreadable time', () => {
+    expect(spaces(formatMoscowDayMonthTime('2026-12-31T21:05:09Z'))).toBe('01.01, 00:05');
+    expect(formatMoscowDayMonthTime('not a date')).toBe('');
+    expect(formatMoscowDayMonthTime(undefined)).toBe('');
   });
 
   it('computes today in UTC+03:00', () => {

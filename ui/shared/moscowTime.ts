@@ -18,6 +18,13 @@ const DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTION
 const MEDIUM_DATE_TIME = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, dateStyle: 'medium', timeStyle: 'short' });
 const SHORT_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: '2-digit', month: '2-digit', year: '2-digit' });
 const OWN_ZONE_DATE_TIME_SECONDS = new Intl.DateTimeFormat('ru-RU', { ...DATE_TIME_OPTIONS, timeZone: undefined, second: '2-digit' });
+const DAY_MONTH_TIME = new Intl.DateTimeFormat('ru-RU', {
+  timeZone: MOSCOW_ZONE,
+  day: '2-digit',
+  month: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+});
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { timeZone: MOSCOW_ZONE, day: 'numeric', month: 'long', year: 'numeric' });
 const WEEKDAY_DATE = new Intl.DateTimeFormat('ru-RU', {
   timeZone: MOSCOW_ZONE,
@@ -35,10 +42,12 @@ function toDate(value: unknown): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-const shown = (format: Intl.DateTimeFormat) => (value: unknown): string => {
-  const date = toDate(value);
-  return date ? format.format(date) : '—';
-};
+const shown =
+  (format: Intl.DateTimeFormat, unreadable = '—') =>
+  (value: unknown): string => {
+    const date = toDate(value);
+    return date ? format.format(date) : unreadable;
+  };
 
 /** "13.12.2026" */
 export const formatMoscowDate = shown(DATE);
@@ -54,6 +63,8 @@ export const formatMoscowMediumDateTime = shown(MEDIUM_DATE_TIME);
 export const formatMoscowShortDate = shown(SHORT_DATE);
 /** "13.12.2026, 14:05:09" in the computer's own zone, for the few places that show that. */
 export const formatOwnZoneDateTimeSeconds = shown(OWN_ZONE_DATE_TIME_SECONDS);
+/** "13.12, 14:05"; an unreadable time gives an empty text. */
+export const formatMoscowDayMonthTime = shown(DAY_MONTH_TIME, '');
 /** "13 декабря 2026 г." */
 export const formatMoscowLongDate = shown(LONG_DATE);
 /** "воскресенье, 13 декабря 2026 г." */
