@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatKopecks, formatRub, formatRubExact, parseRub } from './money';
+import { formatKopecks, formatRub, formatRubAmount, formatRubExact, parseRub } from './money';
 import {
   formatMoscowDate,
   formatMoscowDayMonthTime,
@@ -22,6 +22,8 @@ describe('money', () => {
     [formatRub, '1500', '1 500 ₽'],
     [formatRub, null, '—'],
     [formatRub, 'abc', '—'],
+    [formatRubAmount, 1234567, '1 234 567'],
+    [formatRubAmount, undefined, '—'],
     [formatRubExact, 1234.5, '1 234,5 ₽'],
     [formatKopecks, 123450, '1 234,50 ₽'],
     [formatKopecks, 5, '0,05 ₽'],

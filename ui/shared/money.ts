@@ -9,10 +9,16 @@ function toNumber(value: unknown): number | null {
   return typeof n === 'number' && Number.isFinite(n) ? n : null;
 }
 
+/** Whole roubles without the sign: 1234567 → "1 234 567"; a missing or non-numeric value gives "—". */
+export function formatRubAmount(value: unknown): string {
+  const n = toNumber(value);
+  return n === null ? '—' : WHOLE.format(n);
+}
+
 /** Whole roubles: 1234567 → "1 234 567 ₽"; a missing or non-numeric value gives "—". */
 export function formatRub(value: unknown): string {
   const n = toNumber(value);
-  return n === null ? '—' : `${WHOLE.format(n)} ₽`;
+  return n === null ? '—' : `${formatRubAmount(n)} ₽`;
 }
 
 /** Roubles that may hold kopecks: 1234.5 → "1 234,5 ₽". */

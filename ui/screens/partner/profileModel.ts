@@ -1,6 +1,8 @@
 // The station profile form and the external CRM fields as pure functions.
 
-export type DayKey = 'mon' | 'tue' | 'wed' | 'thu' | 'fri' | 'sat' | 'sun';
+import { WEEK_DAYS, type DayKey } from '../../shared/weekDays';
+
+export type { DayKey };
 export interface DaySchedule {
   enabled: boolean;
   from: string;
@@ -8,15 +10,7 @@ export interface DaySchedule {
 }
 export type WorkSchedule = Record<DayKey, DaySchedule>;
 
-export const DAYS: [DayKey, string][] = [
-  ['mon', 'Пн'],
-  ['tue', 'Вт'],
-  ['wed', 'Ср'],
-  ['thu', 'Чт'],
-  ['fri', 'Пт'],
-  ['sat', 'Сб'],
-  ['sun', 'Вс'],
-];
+export const DAYS = WEEK_DAYS;
 
 export function defaultSchedule(): WorkSchedule {
   const weekday = { enabled: true, from: '09:00', to: '18:00' };

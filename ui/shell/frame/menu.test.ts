@@ -76,6 +76,13 @@ describe('role confinement', () => {
     [{ role: 'CLIENT', staffRole: 'TEST_MANAGER' }, '/orders', null],
     [{ role: 'SERVICE' }, '/orders', null],
     [{ role: 'SERVICE' }, '/staff/manage', null],
+    [{ role: 'SERVICE' }, '/admin', null],
+    [{ role: 'ADMIN' }, '/admin', null],
+    [{ role: 'ADMIN' }, '/', '/admin'],
+    [{ role: 'ADMIN' }, '/orders', '/admin'],
+    [{ role: 'ADMIN' }, '/admin/', '/admin'],
+    [{ role: 'ADMIN' }, '/staff', '/admin'],
+    [{ role: 'ADMIN' }, '/notifications', '/admin'],
   ])('%j on %s', (user, path, target) => {
     expect(confinementTarget(user, path)).toBe(target);
   });

@@ -84,8 +84,12 @@ export function isConfinedStaff(user: Pick<CrmUser, 'role' | 'staffRole'>): bool
 
 const STAFF_ROUTE = /^\/staff(\/tasks\/[^/]+)?\/?$/;
 
+/** The marketplace administrator's one route. */
+export const ADMIN_ROUTE = '/admin';
+
 /** Where a confined user must be moved from `path`, or null when the route is open to the user. */
 export function confinementTarget(user: Pick<CrmUser, 'role' | 'staffRole'>, path: string): string | null {
+  if (user.role === 'ADMIN') return path === ADMIN_ROUTE ? null : ADMIN_ROUTE;
   if (!isConfinedStaff(user) || STAFF_ROUTE.test(path)) return null;
   return '/staff';
 }

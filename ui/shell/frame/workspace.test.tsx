@@ -9,6 +9,9 @@ import Workspace from './Workspace';
 
 const owner: CrmUser = { role: 'SERVICE', name: 'Иван Петров' };
 const mechanic: CrmUser = { role: 'CLIENT', name: 'Пётр', staffRole: 'MECHANIC' };
+const administrator: CrmUser = { role: 'ADMIN', name: 'Иван Петров' };
+// The administration screen opens only after its own check of the account.
+const adminRoutes: Record<string, FakeRoute> = { 'GET /me': { status: 200, body: { role: 'ADMIN', name: 'Иван Петров' } } };
 
 function open(path: string, user: CrmUser = owner, routes: Record<string, FakeRoute> = {}) {
   const bridge = installBridge(routes);
@@ -45,14 +48,14 @@ async function screenDrawn() {
 }
 
 describe('frame or bare screen', () => {
-  it.each([
-    ['/', true],
-    ['/stock/finances', true],
-    ['/orders/12', true],
-    ['/admin', false],
-    ['/notifications', false],
-  ])('%s', async (path, framed) => {
-    open(path);
+  it.each<[string, boolean, CrmUser, Record<string, FakeRoute>]>([
+    ['/', true, owner, {}],
+    ['/stock/finances', true, owner, {}],
+    ['/orders/12', true, owner, {}],
+    ['/admin', false, administrator, adminRoutes],
+    ['/notifications', false, owner, {}],
+  ])('%s', async (path, framed, user, routes) => {
+    open(path, user, routes);
     await screenDrawn();
     // The frame's top bar; a screen may have a header of its own.
     expect(document.querySelector('header.sto-topbar') !== null).toBe(framed);
@@ -148,7 +151,7 @@ describe('action bar', () => {
   });
 
   it('names an employee without a name "Сотрудник"', async () => {
-    open('/admin', { role: 'SERVICE', name: '' });
+    open('/notifications', { role: 'SERVICE', name: '' });
     expect(await screen.findByText('Windows · Сотрудник')).toBeInTheDocument();
   });
 });

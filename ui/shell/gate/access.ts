@@ -35,12 +35,14 @@ async function staffRole(): Promise<string | null> {
 }
 
 /**
- * The start-up check: the user who may enter, or null for signed out. A failed call (lost
+ * The start-up check: the user who may enter, or null for signed out. A marketplace administrator
+ * enters too; the workspace confines him to the administration screen. A failed call (lost
  * connection, an access answer that is no JSON) rejects.
  */
 export async function checkAccess(): Promise<CrmUser | null> {
   const user = await loadSession();
   if (!user) return null;
+  if (user.role === 'ADMIN') return user;
   if (user.role === 'SERVICE' || user.role === 'CLIENT') {
     const response = await crmFetch('/crm/access');
     if (!response.ok) return null;
@@ -70,6 +72,8 @@ export async function signIn(phoneText: string, password: string): Promise<CrmUs
     await clearNativeSession();
     throw new Error(SignInText.sessionNotConfirmed);
   }
+  // A marketplace administrator has no station: the workspace holds him on the administration screen.
+  if (user.role === 'ADMIN') return user;
 
   const accessResponse = await crmFetch('/crm/access');
   if (!accessResponse.ok) {

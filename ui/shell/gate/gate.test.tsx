@@ -11,6 +11,8 @@ const session = (role: string, name = 'Пользователь'): FakeAnswer =>
 });
 const signedOut: FakeAnswer = { status: 401, body: { error: 'UNAUTHORIZED' } };
 const approved: FakeAnswer = { status: 200, body: { approved: true } };
+// The administration screen's own check of the account.
+const adminMe: FakeAnswer = { status: 200, body: { id: 'a1', role: 'ADMIN', name: 'Администратор' } };
 
 function start(routes: Record<string, FakeRoute>) {
   const bridge = installBridge(routes);
@@ -56,7 +58,8 @@ describe('start-up access check', () => {
       'sign-in',
       true,
     ],
-    ['administrator', { 'GET /auth/session': session('ADMIN'), 'GET /crm/access': approved }, 'sign-in', true],
+    ['administrator', { 'GET /auth/session': session('ADMIN'), 'GET /me': adminMe }, 'workspace', false],
+    ['another role', { 'GET /auth/session': session('PARTNER'), 'GET /crm/access': approved }, 'sign-in', true],
   ])('%s: %s, native session cleared: %s', async (_name, routes, shown, cleared) => {
     const bridge = start(routes);
     if (shown === 'workspace') await workspaceShown();
@@ -70,10 +73,18 @@ describe('start-up access check', () => {
     expect(bridge.paths()).not.toContain('GET /partner/native-crm/staff/me');
   });
 
-  it('does not ask for access approval for another role', async () => {
-    const bridge = start({ 'GET /auth/session': session('ADMIN') });
-    await signInShown();
+  it.each(['ADMIN', 'PARTNER'])('does not ask for access approval for the role %s', async (role) => {
+    const bridge = start({ 'GET /auth/session': session(role), 'GET /me': adminMe });
+    if (role === 'ADMIN') await workspaceShown();
+    else await signInShown();
     expect(bridge.paths()).not.toContain('GET /crm/access');
+  });
+
+  it.each(['#/', '#/orders', '#/staff', '#/admin'])('holds an administrator opening %s on /admin', async (hash) => {
+    window.location.hash = hash;
+    start({ 'GET /auth/session': session('ADMIN'), 'GET /me': adminMe });
+    await workspaceShown();
+    await waitFor(() => expect(window.location.hash).toBe('#/admin'));
   });
 
   it('confines an employee to /staff', async () => {
@@ -197,7 +208,7 @@ describe('sign-in', () => {
       'Этот аккаунт ещё не приглашён в CRM автосервиса',
       true,
     ],
-    ['other role', loginAs('ADMIN'), 'У аккаунта нет доступа к CRM автосервиса', true],
+    ['other role', loginAs('PARTNER'), 'У аккаунта нет доступа к CRM автосервиса', true],
   ])('%s', async (_name, routes, message, cleared) => {
     const bridge = await submit(routes);
     expect(await screen.findByRole('alert')).toHaveTextContent(message);
@@ -220,6 +231,14 @@ describe('sign-in', () => {
     await submit(loginAs('CLIENT', { 'GET /partner/native-crm/staff/me': { status: 200, body: { role: 'MECHANIC' } } }));
     await workspaceShown();
     await waitFor(() => expect(window.location.hash).toBe('#/staff'));
+  });
+
+  it('lands an administrator on /admin without asking for station access', async () => {
+    const bridge = await submit(loginAs('ADMIN', { 'GET /me': adminMe }));
+    await workspaceShown();
+    await waitFor(() => expect(window.location.hash).toBe('#/admin'));
+    expect(bridge.paths()).not.toContain('GET /crm/access');
+    expect(bridge.count(CLEAR)).toBe(0);
   });
 
   it('sends an incomplete number as typed', async () => {
