@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServeCase{"page_without_extension", "/about", "/about.html", "text/html; charset=utf-8"},
         ServeCase{"root", "/", "/index.html", "text/html; charset=utf-8"},
         ServeCase{"client_route", "/orders/42/lines", "/index.html", "text/html; charset=utf-8"},
+        // Addresses a screen sends the whole document to, so that the web UI starts afresh.
+        ServeCase{"document_login", "/login", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"document_partner", "/partner", "/index.html", "text/html; charset=utf-8"},
+        ServeCase{"document_dashboard", "/dashboard", "/index.html", "text/html; charset=utf-8"},
         ServeCase{"missing_image", "/images/brand/missing.png", "/index.html", "text/html; charset=utf-8"},
         ServeCase{"folder_in_other_case", "/ASSETS/app.js", "/index.html", "text/html; charset=utf-8"},
         ServeCase{"empty_path", "", "/index.html", "text/html; charset=utf-8"}),
