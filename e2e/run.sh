@@ -81,7 +81,7 @@ read -r -a seed_args <<<"${KCRM_E2E_SEED_ARGS:---history-orders 400}"
 supplier_key=()
 [[ -f $STATE/supplier-key.hex ]] && supplier_key=(--supplier-key "$STATE/supplier-key.hex")
 "$CRM_API" seed-demo --db "$WORK/crm.db" --credentials-json "$WORK/credentials.json" "${seed_args[@]}" \
-  "${supplier_key[@]}" >"$WORK/seed.log" 2>&1 || { cat "$WORK/seed.log"; exit 1; }
+  "${supplier_key[@]}" --uploads "$WORK/uploads" >"$WORK/seed.log" 2>&1 || { cat "$WORK/seed.log"; exit 1; }
 "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert "$STATE/server.pem" --key "$STATE/server.key" \
   --db "$WORK/crm.db" --uploads "$WORK/uploads" --updates "$WORK/updates" "${supplier_key[@]}" >"$WORK/crm-api.log" 2>&1 &
 pids+=($!)

@@ -20,8 +20,9 @@ CRM_API_PORT=${CRM_API_PORT:-8443}
 if [[ ! -f "$STATE/demo.sqlite" ]]; then
   echo "run: creating the demo station in .state/demo.sqlite"
   rm -f "$STATE/demo.sqlite.new"*
+  mkdir -p "$STATE/uploads"
   (umask 077 && "$CRM_API" seed-demo --db "$STATE/demo.sqlite.new" --credentials-json "$STATE/demo-credentials.json" \
-    --supplier-key "$STATE/supplier-key.hex" >"$STATE/demo-credentials.txt")
+    --supplier-key "$STATE/supplier-key.hex" --uploads "$STATE/uploads" >"$STATE/demo-credentials.txt")
   mv "$STATE/demo.sqlite.new" "$STATE/demo.sqlite"
 fi
 chmod 600 "$STATE/demo-credentials.txt" "$STATE/demo-credentials.json" 2>/dev/null || true

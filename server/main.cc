@@ -17,8 +17,9 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
                    --web-origins lists the web CRM origins allowed to send writes (default: this
                    server's own https://localhost:PORT and https://LISTEN:PORT)
   seed-demo        --db FILE [--credentials-json FILE] [--history-orders N] [--stock-items N]
-                   [--more-customers N] [--more-calls N] [--supplier-key FILE]  (with the key, the demo webhook's secret goes
-                   to the credentials file)
+                   [--more-customers N] [--more-calls N] [--supplier-key FILE] [--uploads DIR]  (with the key, the demo
+                   webhook's secret goes to the credentials file; with the folder, the demo's intake photos go there:
+                   give serve the same one)
   create-user      --db FILE --phone PHONE --name NAME --role SERVICE|CLIENT|ADMIN [--password-stdin]
   create-station   --db FILE --owner-phone PHONE --name NAME [--status PENDING|APPROVED|SUSPENDED]
   approve-station  --db FILE --station ID|OWNER_PHONE
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {
-    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers", "more-calls", "supplier-key"});
+    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers", "more-calls", "supplier-key", "uploads"});
     return flags ? crmapi::app::run_seed_demo(*flags) : 2;
   }
   if (command == "import-catalogue") {

@@ -2,6 +2,7 @@
 // transaction with its movement; never below what work orders reserve. Item barcodes set on their own.
 #include <nlohmann/json.hpp>
 
+#include "api/procurement_ledger.h"
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "core/crypto.h"
@@ -19,40 +20,6 @@ constexpr std::int64_t kMaxCounted = 10'000'000;
 
 store::OperationOutcome refusal(int status, const char* code) { return {status, {{"error", code}}}; }
 
-store::OperationOutcome count_item(store::Connection& db, const http::StationScope& scope, const std::string& item_id,
-                                   std::int64_t counted, const std::string& note) {
-  auto item = stock::find_item(db, scope.station_id, item_id);
-  if (!item) return refusal(404, "STOCK_ITEM_NOT_FOUND");
-  double counted_qty = static_cast<double>(counted);
-  if (counted_qty < item->reserved - 1e-9) return refusal(409, "BELOW_RESERVED");
-  double delta = counted_qty - item->on_hand;
-  std::int64_t now = core::now_ms();
-  std::optional<std::string> movement_id;
-  if (delta != 0) {
-    std::string text = "Инвентаризация" + (note.empty() ? std::string() : ": " + note);
-    stock::Movement movement{"STOCK_COUNT", delta, 0, text, std::nullopt, scope.user.id};
-    movement_id = delta < 0 ? stock::apply_outflow(db, scope.station_id, item_id, movement, now)
-                            : stock::apply_movement(db, scope.station_id, item_id, movement, now);
-    if (!movement_id) return refusal(409, "BELOW_RESERVED");
-  }
-  std::string id = core::new_uuid();
-  db.prepare(
-        "INSERT INTO stock_counts (id, station_id, item_id, movement_id, previous_qty, counted_qty, delta, note, user_id, "
-        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .bind(1, id)
-      .bind(2, scope.station_id)
-      .bind(3, item_id)
-      .bind(4, movement_id)
-      .bind(5, item->on_hand)
-      .bind(6, counted_qty)
-      .bind(7, delta)
-      .bind(8, note)
-      .bind(9, scope.user.id)
-      .bind(10, now)
-      .run();
-  return {200, {{"ok", true}, {"count", {{"id", id}, {"previousQty", item->on_hand}, {"countedQty", counted}, {"delta", delta}}}}};
-}
-
 http::Response post_count(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   http::FieldReader fields(body);
@@ -64,11 +31,52 @@ http::Response post_count(const StationCall& call) {
   json data = body;
   data.erase("token");
   auto outcome = store::run_once(db, scope.station_id, *token, "stock.count", data, "COUNT_TOKEN_REUSED",
-                                 [&](store::Connection& db) { return count_item(db, scope, *item_id, *counted, note.value_or("")); });
+                                 [&](store::Connection& db) {
+                                   return procurement::count_item(db, {scope.station_id, scope.user.id, core::now_ms()},
+                                                                  *item_id, *counted, note.value_or(""));
+                                 });
   return http::json_reply(outcome.status, outcome.body);
 }
 
 }  // namespace
+
+namespace procurement {
+
+store::OperationOutcome count_item(store::Connection& db, const Actor& actor, const std::string& item_id,
+                                   std::int64_t counted, const std::string& note) {
+  auto item = stock::find_item(db, actor.station_id, item_id);
+  if (!item) return refusal(404, "STOCK_ITEM_NOT_FOUND");
+  double counted_qty = static_cast<double>(counted);
+  if (counted_qty < item->reserved - 1e-9) return refusal(409, "BELOW_RESERVED");
+  double delta = counted_qty - item->on_hand;
+  const std::int64_t now = actor.at;
+  std::optional<std::string> movement_id;
+  if (delta != 0) {
+    std::string text = "Инвентаризация" + (note.empty() ? std::string() : ": " + note);
+    stock::Movement movement{"STOCK_COUNT", delta, 0, text, std::nullopt, actor.user_id};
+    movement_id = delta < 0 ? stock::apply_outflow(db, actor.station_id, item_id, movement, now)
+                            : stock::apply_movement(db, actor.station_id, item_id, movement, now);
+    if (!movement_id) return refusal(409, "BELOW_RESERVED");
+  }
+  std::string id = core::new_uuid();
+  db.prepare(
+        "INSERT INTO stock_counts (id, station_id, item_id, movement_id, previous_qty, counted_qty, delta, note, user_id, "
+        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+      .bind(1, id)
+      .bind(2, actor.station_id)
+      .bind(3, item_id)
+      .bind(4, movement_id)
+      .bind(5, item->on_hand)
+      .bind(6, counted_qty)
+      .bind(7, delta)
+      .bind(8, note)
+      .bind(9, actor.user_id)
+      .bind(10, now)
+      .run();
+  return {200, {{"ok", true}, {"count", {{"id", id}, {"previousQty", item->on_hand}, {"countedQty", counted}, {"delta", delta}}}}};
+}
+
+}  // namespace procurement
 
 // PATCH /stock/items/:id with only `barcode`: sets or clears the item's code, unique within the station.
 http::Response patch_item_barcode(const StationCall& call) {

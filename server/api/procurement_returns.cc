@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/procurement_ledger.h"
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "core/crypto.h"
@@ -53,21 +54,43 @@ std::string next_document_number(store::Connection& db, const std::string& stati
   return std::string("ВЗ-") + text;
 }
 
-store::OperationOutcome return_from_batch(store::Connection& db, const http::StationScope& scope,
-                                          const std::string& batch_id, std::int64_t quantity,
-                                          const std::optional<std::string>& note) {
-  auto batch = find_batch(db, scope.station_id, batch_id);
+http::Response post_return(const StationCall& call) {
+  auto& [ctx, req, db, scope, body] = call;
+  http::FieldReader fields(body);
+  auto token = fields.text("token", http::Presence::Required, 100, 1);
+  auto quantity = fields.integer("quantity", http::Presence::Required, 1, kMaxQuantity);
+  auto note = fields.text("note", http::Presence::Optional, 300);
+  if (!fields.ok()) return *fields.error();
+  if (note && note->empty()) note.reset();
+  const std::string batch_id = req.params.at("id");
+  json data = body;
+  data.erase("token");
+  auto outcome = store::run_once(db, scope.station_id, *token, "batch.return:" + batch_id, data, "TOKEN_REUSED",
+                                 [&](store::Connection& db) {
+                                   return procurement::return_from_batch(db, {scope.station_id, scope.user.id, core::now_ms()},
+                                                                         batch_id, *quantity, note);
+                                 });
+  return http::json_reply(outcome.status, outcome.body);
+}
+
+}  // namespace
+
+namespace procurement {
+
+store::OperationOutcome return_from_batch(store::Connection& db, const Actor& actor, const std::string& batch_id,
+                                          std::int64_t quantity, const std::optional<std::string>& note) {
+  auto batch = find_batch(db, actor.station_id, batch_id);
   if (!batch) return refusal(404, "BATCH_NOT_FOUND");
   if (static_cast<double>(quantity) > batch->remaining + 1e-9) return refusal(409, "RETURN_EXCEEDS_BATCH");
-  auto item = stock::find_item(db, scope.station_id, batch->item_id);
+  auto item = stock::find_item(db, actor.station_id, batch->item_id);
   if (!item) return refusal(404, "STOCK_ITEM_NOT_FOUND");
   if (item->on_hand - static_cast<double>(quantity) < item->reserved - 1e-9) return refusal(409, "BELOW_RESERVED");
-  std::int64_t now = core::now_ms();
-  std::string number = next_document_number(db, scope.station_id);
+  const std::int64_t now = actor.at;
+  std::string number = next_document_number(db, actor.station_id);
   std::string text = "Возврат поставщику, " + number + (note ? ": " + *note : std::string());
   auto movement = stock::apply_movement(
-      db, scope.station_id, batch->item_id,
-      {"PURCHASE_RETURN", -static_cast<double>(quantity), 0, text, std::nullopt, scope.user.id}, now);
+      db, actor.station_id, batch->item_id,
+      {"PURCHASE_RETURN", -static_cast<double>(quantity), 0, text, std::nullopt, actor.user_id}, now);
   if (!movement) return refusal(409, "BELOW_RESERVED");
   db.prepare("UPDATE stock_batches SET returned_qty = returned_qty + ?2 WHERE id = ?1")
       .bind(1, batch_id)
@@ -83,7 +106,7 @@ store::OperationOutcome return_from_batch(store::Connection& db, const http::Sta
         "INSERT INTO stock_allocations (id, station_id, item_id, movement_id, batch_id, kind, quantity, unit_cost_rub, "
         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'PURCHASE_RETURN', ?6, ?7, ?8)")
       .bind(1, core::new_uuid())
-      .bind(2, scope.station_id)
+      .bind(2, actor.station_id)
       .bind(3, batch->item_id)
       .bind(4, *movement)
       .bind(5, batch_id)
@@ -96,7 +119,7 @@ store::OperationOutcome return_from_batch(store::Connection& db, const http::Sta
         "INSERT INTO return_documents (id, station_id, number, batch_id, supplier_id, quantity, unit_cost_rub, total_rub, "
         "status, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'AWAITING_REFUND', ?9, ?10)")
       .bind(1, document_id)
-      .bind(2, scope.station_id)
+      .bind(2, actor.station_id)
       .bind(3, number)
       .bind(4, batch_id)
       .bind(5, batch->supplier_id)
@@ -109,23 +132,7 @@ store::OperationOutcome return_from_batch(store::Connection& db, const http::Sta
   return {200, {{"ok", true}, {"document", {{"id", document_id}, {"number", number}}}}};
 }
 
-http::Response post_return(const StationCall& call) {
-  auto& [ctx, req, db, scope, body] = call;
-  http::FieldReader fields(body);
-  auto token = fields.text("token", http::Presence::Required, 100, 1);
-  auto quantity = fields.integer("quantity", http::Presence::Required, 1, kMaxQuantity);
-  auto note = fields.text("note", http::Presence::Optional, 300);
-  if (!fields.ok()) return *fields.error();
-  if (note && note->empty()) note.reset();
-  const std::string batch_id = req.params.at("id");
-  json data = body;
-  data.erase("token");
-  auto outcome = store::run_once(db, scope.station_id, *token, "batch.return:" + batch_id, data, "TOKEN_REUSED",
-                                 [&](store::Connection& db) { return return_from_batch(db, scope, batch_id, *quantity, note); });
-  return http::json_reply(outcome.status, outcome.body);
-}
-
-}  // namespace
+}  // namespace procurement
 
 void register_procurement_return_routes(http::Router& router, ApiContext& ctx) {
   router.post("/partner/native-crm/stock/batches/:id/return", station_route(ctx, http::Capability::Stock, Body::JsonObject, post_return));

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/procurement_ledger.h"
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "core/crypto.h"
@@ -137,7 +138,7 @@ json counts(store::Connection& db, const std::string& station_id) {
   return list;
 }
 
-http::Response procurement(const StationCall& call) {
+http::Response procurement_answer(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Deferred);
   json out = {{"suppliers", suppliers(db, scope.station_id)},
@@ -216,80 +217,6 @@ http::Response create_purchase_order(const StationCall& call) {
   return http::json_reply(201, {{"id", id}, {"status", "ORDERED"}});
 }
 
-store::OperationOutcome refusal(int status, const char* code) { return {status, {{"error", code}}}; }
-
-struct ReceiptLine {
-  std::string line_id;
-  double quantity;
-  std::optional<std::string> batch_code;
-};
-
-// Raises the stock of each received line once, with a PURCHASE_RECEIPT movement and a batch.
-store::OperationOutcome receive_order(store::Connection& db, const http::StationScope& scope, const std::string& order_id,
-                                      const std::vector<ReceiptLine>& lines, const std::optional<std::string>& note) {
-  std::string supplier_id, supplier_name, number_text, status;
-  {
-    auto query = db.prepare(
-        "SELECT p.supplier_id, sp.name, p.number, p.status FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id "
-        "WHERE p.id = ?1 AND p.station_id = ?2");
-    query.bind(1, order_id).bind(2, scope.station_id);
-    if (!query.step()) return refusal(404, "PURCHASE_NOT_FOUND");
-    supplier_id = query.text(0);
-    supplier_name = query.text(1);
-    number_text = query.text(2);
-    status = query.text(3);
-    query.run();
-  }
-  if (status != "ORDERED" && status != "PARTIAL") return refusal(409, "PURCHASE_NOT_OPEN");
-  std::int64_t now = core::now_ms();
-  for (const ReceiptLine& line : lines) {
-    auto query = db.prepare(
-        "SELECT item_id, quantity - received_qty, unit_cost_rub FROM purchase_order_lines WHERE id = ?1 AND purchase_order_id = ?2");
-    query.bind(1, line.line_id).bind(2, order_id);
-    if (!query.step()) return refusal(404, "PURCHASE_LINE_NOT_FOUND");
-    std::string item_id = query.text(0);
-    double open = query.real(1);
-    std::int64_t cost = query.integer(2);
-    query.run();
-    if (line.quantity > open) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
-    std::string text = "Закупка " + number_text + (note ? ": " + *note : std::string());
-    auto movement = stock::apply_movement(db, scope.station_id, item_id,
-                                          {"PURCHASE_RECEIPT", line.quantity, 0, text, std::nullopt, scope.user.id}, now);
-    if (!movement) return refusal(409, "BAD_STOCK_ITEM");
-    db.prepare("UPDATE purchase_order_lines SET received_qty = received_qty + ?2 WHERE id = ?1 AND received_qty + ?2 <= quantity")
-        .bind(1, line.line_id)
-        .bind(2, line.quantity)
-        .run();
-    if (db.changes() != 1) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
-    db.prepare("UPDATE stock_items SET supplier_name = ?2, purchase_rub = ?3 WHERE id = ?1")
-        .bind(1, item_id)
-        .bind(2, supplier_name)
-        .bind(3, cost)
-        .run();
-    db.prepare(
-          "INSERT INTO stock_batches (id, station_id, item_id, movement_id, purchase_order_line_id, supplier_id, batch_code, "
-          "received_qty, unit_cost_rub, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-        .bind(1, core::new_uuid())
-        .bind(2, scope.station_id)
-        .bind(3, item_id)
-        .bind(4, *movement)
-        .bind(5, line.line_id)
-        .bind(6, supplier_id)
-        .bind(7, line.batch_code)
-        .bind(8, line.quantity)
-        .bind(9, cost)
-        .bind(10, now)
-        .run();
-  }
-  auto open = db.prepare("SELECT COUNT(*) FILTER (WHERE received_qty < quantity) FROM purchase_order_lines WHERE purchase_order_id = ?1");
-  open.bind(1, order_id);
-  open.step();
-  std::string next = open.integer(0) == 0 ? "RECEIVED" : "PARTIAL";
-  open.run();
-  db.prepare("UPDATE purchase_orders SET status = ?2, updated_at = ?3 WHERE id = ?1").bind(1, order_id).bind(2, next).bind(3, now).run();
-  return {200, {{"ok", true}, {"status", next}}};
-}
-
 http::Response post_receive(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   http::FieldReader fields(body);
@@ -300,7 +227,7 @@ http::Response post_receive(const StationCall& call) {
   if (!lines_field || !lines_field->is_array() || lines_field->empty() || lines_field->size() > kMaxLines) {
     return http::error_reply(400, "VALIDATION_ERROR", "lines: one to 200 lines");
   }
-  std::vector<ReceiptLine> lines;
+  std::vector<procurement::ReceiptLine> lines;
   for (const json& line : *lines_field) {
     if (!line.is_object()) return http::error_reply(400, "VALIDATION_ERROR", "lines: objects only");
     http::FieldReader reader(line);
@@ -315,7 +242,10 @@ http::Response post_receive(const StationCall& call) {
   json data = body;
   data.erase("token");
   auto outcome = store::run_once(db, scope.station_id, *token, "purchase.receive:" + order_id, data, "TOKEN_REUSED",
-                                 [&](store::Connection& db) { return receive_order(db, scope, order_id, lines, note); });
+                                 [&](store::Connection& db) {
+                                   return procurement::receive_order(db, {scope.station_id, scope.user.id, core::now_ms()},
+                                                                     order_id, lines, note);
+                                 });
   return http::json_reply(outcome.status, outcome.body);
 }
 
@@ -339,8 +269,83 @@ http::Response cancel(const StationCall& call) {
 
 }  // namespace
 
+namespace procurement {
+
+namespace {
+
+store::OperationOutcome refusal(int status, const char* code) { return {status, {{"error", code}}}; }
+
+}  // namespace
+
+store::OperationOutcome receive_order(store::Connection& db, const Actor& actor, const std::string& order_id,
+                                      const std::vector<ReceiptLine>& lines, const std::optional<std::string>& note) {
+  std::string supplier_id, supplier_name, number_text, status;
+  {
+    auto query = db.prepare(
+        "SELECT p.supplier_id, sp.name, p.number, p.status FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id "
+        "WHERE p.id = ?1 AND p.station_id = ?2");
+    query.bind(1, order_id).bind(2, actor.station_id);
+    if (!query.step()) return refusal(404, "PURCHASE_NOT_FOUND");
+    supplier_id = query.text(0);
+    supplier_name = query.text(1);
+    number_text = query.text(2);
+    status = query.text(3);
+    query.run();
+  }
+  if (status != "ORDERED" && status != "PARTIAL") return refusal(409, "PURCHASE_NOT_OPEN");
+  const std::int64_t now = actor.at;
+  for (const ReceiptLine& line : lines) {
+    auto query = db.prepare(
+        "SELECT item_id, quantity - received_qty, unit_cost_rub FROM purchase_order_lines WHERE id = ?1 AND purchase_order_id = ?2");
+    query.bind(1, line.line_id).bind(2, order_id);
+    if (!query.step()) return refusal(404, "PURCHASE_LINE_NOT_FOUND");
+    std::string item_id = query.text(0);
+    double open = query.real(1);
+    std::int64_t cost = query.integer(2);
+    query.run();
+    if (line.quantity > open) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
+    std::string text = "Закупка " + number_text + (note ? ": " + *note : std::string());
+    auto movement = stock::apply_movement(db, actor.station_id, item_id,
+                                          {"PURCHASE_RECEIPT", line.quantity, 0, text, std::nullopt, actor.user_id}, now);
+    if (!movement) return refusal(409, "BAD_STOCK_ITEM");
+    db.prepare("UPDATE purchase_order_lines SET received_qty = received_qty + ?2 WHERE id = ?1 AND received_qty + ?2 <= quantity")
+        .bind(1, line.line_id)
+        .bind(2, line.quantity)
+        .run();
+    if (db.changes() != 1) return refusal(409, "RECEIPT_EXCEEDS_ORDERED");
+    db.prepare("UPDATE stock_items SET supplier_name = ?2, purchase_rub = ?3 WHERE id = ?1")
+        .bind(1, item_id)
+        .bind(2, supplier_name)
+        .bind(3, cost)
+        .run();
+    db.prepare(
+          "INSERT INTO stock_batches (id, station_id, item_id, movement_id, purchase_order_line_id, supplier_id, batch_code, "
+          "received_qty, unit_cost_rub, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+        .bind(1, core::new_uuid())
+        .bind(2, actor.station_id)
+        .bind(3, item_id)
+        .bind(4, *movement)
+        .bind(5, line.line_id)
+        .bind(6, supplier_id)
+        .bind(7, line.batch_code)
+        .bind(8, line.quantity)
+        .bind(9, cost)
+        .bind(10, now)
+        .run();
+  }
+  auto open = db.prepare("SELECT COUNT(*) FILTER (WHERE received_qty < quantity) FROM purchase_order_lines WHERE purchase_order_id = ?1");
+  open.bind(1, order_id);
+  open.step();
+  std::string next = open.integer(0) == 0 ? "RECEIVED" : "PARTIAL";
+  open.run();
+  db.prepare("UPDATE purchase_orders SET status = ?2, updated_at = ?3 WHERE id = ?1").bind(1, order_id).bind(2, next).bind(3, now).run();
+  return {200, {{"ok", true}, {"status", next}}};
+}
+
+}  // namespace procurement
+
 void register_procurement_routes(http::Router& router, ApiContext& ctx) {
-  router.get("/partner/native-crm/stock/procurement", station_route(ctx, http::Capability::Stock, Body::None, procurement));
+  router.get("/partner/native-crm/stock/procurement", station_route(ctx, http::Capability::Stock, Body::None, procurement_answer));
   router.post("/partner/native-crm/stock/suppliers", station_route(ctx, http::Capability::Stock, Body::JsonObject, create_supplier));
   router.post("/partner/native-crm/stock/purchase-orders", station_route(ctx, http::Capability::Stock, Body::JsonObject, create_purchase_order));
   router.post("/partner/native-crm/stock/purchase-orders/:id/receive", station_route(ctx, http::Capability::Stock, Body::JsonObject, post_receive));

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -103,7 +104,9 @@ int run_seed_demo(const Flags& flags) {
     }
     auto lease = db.lease();
     std::int64_t now = core::now_ms();
-    auto credentials = seed::seed_demo(*lease, now, size);
+    std::optional<std::filesystem::path> uploads;
+    if (auto dir = flags.get("uploads"); dir && !dir->empty()) uploads = std::filesystem::path(*dir);
+    auto credentials = seed::seed_demo(*lease, now, size, uploads);
     if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
     if (register_records > 0) seed::seed_register_volume(*lease, credentials->station_id, static_cast<int>(register_records), now);
     std::cout << seed::credentials_text(*credentials);

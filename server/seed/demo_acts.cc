@@ -1,14 +1,17 @@
 #include "seed/demo_acts.h"
 
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/moscow_dates.h"
 #include "api/order_acts.h"
 #include "api/payroll.h"
+#include "api/uploads.h"
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_photos.h"
 
 namespace crmapi::seed {
 
@@ -101,9 +104,60 @@ std::string insert_order(store::Connection& db, const std::string& station, cons
   return order;
 }
 
+struct IntakePhoto {
+  std::string caption;
+  std::string bytes;
+};
+
+// Intake photos of an order written under the uploads folder, with their rows, as an upload makes them.
+std::vector<IntakePhoto> add_order_photos(store::Connection& db, const std::string& station, const std::string& order,
+                                          const std::filesystem::path& uploads, int first_variant,
+                                          const std::vector<const char*>& captions, std::int64_t at) {
+  std::vector<IntakePhoto> out;
+  int variant = first_variant;
+  for (const char* caption : captions) {
+    IntakePhoto photo{caption, intake_picture_png(variant++)};
+    std::string relative = "orders/" + station + "/" + core::new_uuid() + ".png";
+    auto file = api::write_upload(uploads, relative, photo.bytes);
+    if (!file) continue;
+    file->keep();
+    db.prepare(
+          "INSERT INTO work_order_photos (id, station_id, order_id, file_name, media_type, size_bytes, caption, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, 'image/png', ?5, ?6, ?7)")
+        .bind(1, core::new_uuid()).bind(2, station).bind(3, order).bind(4, relative)
+        .bind(5, static_cast<std::int64_t>(photo.bytes.size())).bind(6, photo.caption).bind(7, at).run();
+    out.push_back(std::move(photo));
+  }
+  return out;
+}
+
+// The act's own copies of the photos (as sending makes them) and their snapshot entries.
+nlohmann::json copy_act_photos(store::Connection& db, const std::string& station, const std::string& act,
+                               const std::vector<IntakePhoto>& photos, const std::optional<std::filesystem::path>& uploads) {
+  json entries = json::array();
+  if (!uploads) return entries;
+  int sort = 0;
+  for (const IntakePhoto& photo : photos) {
+    std::string id = core::new_uuid();
+    std::string relative = "acts/" + station + "/" + id + ".png";
+    auto file = api::write_upload(*uploads, relative, photo.bytes);
+    if (!file) continue;
+    file->keep();
+    std::string digest = core::sha256_hex(photo.bytes);
+    db.prepare(
+          "INSERT INTO intake_act_photos (id, act_id, station_id, file_name, media_type, caption, sha256, sort_order) "
+          "VALUES (?1, ?2, ?3, ?4, 'image/png', ?5, ?6, ?7)")
+        .bind(1, id).bind(2, act).bind(3, station).bind(4, relative).bind(5, photo.caption).bind(6, digest)
+        .bind(7, sort++).run();
+    entries.push_back({{"id", id}, {"caption", photo.caption}, {"sha256", digest}});
+  }
+  return entries;
+}
+
 void insert_act(store::Connection& db, const std::string& station, const LinkedCar& car, const std::string& client,
                 const std::string& order, const OrderSeed& seed, int revision, const char* status, const char* comment,
-                std::int64_t sent_at) {
+                std::int64_t sent_at, const std::vector<IntakePhoto>& photos,
+                const std::optional<std::filesystem::path>& uploads) {
   std::int64_t number = 0;
   {
     auto row = db.prepare("SELECT number FROM work_orders WHERE id = ?1");
@@ -112,6 +166,7 @@ void insert_act(store::Connection& db, const std::string& station, const LinkedC
     number = row.integer(0);
     row.run();
   }
+  const std::string act = core::new_uuid();
   json snapshot = {{"orderId", order},         {"orderNumber", number},        {"revision", revision},
                    {"customerId", car.customer}, {"vehicleId", car.vehicle},   {"vehicleLabel", car.label},
                    {"workLabel", seed.work},   {"mileageKm", seed.mileage_km}, {"fuelLevel", seed.fuel},
@@ -123,36 +178,48 @@ void insert_act(store::Connection& db, const std::string& station, const LinkedC
   db.prepare(
         "INSERT INTO intake_acts (id, station_id, order_id, customer_id, vehicle_id, client_user_id, revision, status, "
         "snapshot, digest, client_comment, created_at, decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
-      .bind(1, core::new_uuid()).bind(2, station).bind(3, order).bind(4, car.customer).bind(5, car.vehicle).bind(6, client)
+      .bind(1, act).bind(2, station).bind(3, order).bind(4, car.customer).bind(5, car.vehicle).bind(6, client)
       .bind(7, revision).bind(8, status).bind(9, snapshot.dump()).bind(10, api::acts::snapshot_digest(snapshot))
       .bind(11, kept_comment).bind(12, sent_at).bind(13, decided).run();
+  // The photo rows follow their act; the snapshot and its digest are then written once more with them.
+  snapshot["photos"] = copy_act_photos(db, station, act, photos, uploads);
+  if (snapshot["photos"].empty()) return;
+  db.prepare("UPDATE intake_acts SET snapshot = ?2, digest = ?3 WHERE id = ?1")
+      .bind(1, act).bind(2, snapshot.dump()).bind(3, api::acts::snapshot_digest(snapshot)).run();
 }
 
 }  // namespace
 
-void seed_demo_acts(store::Connection& db, const std::string& station_id, std::int64_t now) {
+void seed_demo_acts(store::Connection& db, const std::string& station_id, const std::string& client_user_id,
+                    std::int64_t now, const std::optional<std::filesystem::path>& uploads_dir) {
   auto car = linked_car(db, station_id, "Х666АВ799");
   if (!car) return;
-  std::string client_user_id = core::new_uuid();
-  db.prepare(
-        "INSERT INTO users (id, phone, name, role, password_hash, created_at) VALUES (?1, '+79991000006', 'Сергей Лебедев', "
-        "'CLIENT', ?2, ?3)")
-      .bind(1, client_user_id).bind(2, core::hash_password(core::new_password())).bind(3, now).run();
   db.prepare("UPDATE customers SET marketplace_user_id = ?2 WHERE id = ?1").bind(1, car->customer).bind(2, client_user_id).run();
+  auto photos = [&](const std::string& order, int first_variant, const std::vector<const char*>& captions, std::int64_t at) {
+    if (!uploads_dir) return std::vector<IntakePhoto>{};
+    return add_order_photos(db, station_id, order, *uploads_dir, first_variant, captions, at);
+  };
 
   const OrderSeed approved{"READY", 20, 10, "Замена тормозных колодок", 12400, "HALF",
                            "Скол на лобовом стекле справа.\nЦарапина на заднем бампере."};
   std::string first = insert_order(db, station_id, *car, approved, now);
   std::int64_t sent = core::moscow_day_start(now) - 20 * core::kDayMs + 11 * kHourMs;
-  insert_act(db, station_id, *car, client_user_id, first, approved, 1, "DISPUTED", "Скола на стекле не было, он появился после мойки.", sent);
-  insert_act(db, station_id, *car, client_user_id, first, approved, 2, "APPROVED", nullptr, sent + 5 * kHourMs);
+  auto first_photos = photos(first, 0, {"Лобовое стекло, скол справа", "Задний бампер"}, sent - kHourMs / 2);
+  insert_act(db, station_id, *car, client_user_id, first, approved, 1, "DISPUTED", "Скола на стекле не было, он появился после мойки.",
+             sent, first_photos, uploads_dir);
+  insert_act(db, station_id, *car, client_user_id, first, approved, 2, "APPROVED", nullptr, sent + 5 * kHourMs, first_photos,
+             uploads_dir);
 
   const OrderSeed pending{"IN_PROGRESS", 1, 12, "Диагностика подвески", 15100, "QUARTER", "Вмятина на левой передней двери."};
   std::string second = insert_order(db, station_id, *car, pending, now);
-  insert_act(db, station_id, *car, client_user_id, second, pending, 1, "PENDING", nullptr, now - 20 * kHourMs);
+  std::int64_t pending_sent = now - 20 * kHourMs;
+  auto second_photos = photos(second, 5, {"Левая передняя дверь", ""}, pending_sent - kHourMs / 2);
+  insert_act(db, station_id, *car, client_user_id, second, pending, 1, "PENDING", nullptr, pending_sent, second_photos,
+             uploads_dir);
 
   const OrderSeed unsent{"OPEN", 0, 9, "Замена масла и фильтров", 15200, "THREE_QUARTERS", "Без видимых повреждений кузова."};
-  insert_order(db, station_id, *car, unsent, now);
+  std::string third = insert_order(db, station_id, *car, unsent, now);
+  photos(third, 2, {"Общий вид при приёмке"}, now);
 }
 
 void seed_demo_payroll_branches(store::Connection& db, const std::string& station_id, const std::string& owner_user_id,

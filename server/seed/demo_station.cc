@@ -15,6 +15,7 @@
 #include "seed/demo_registers.h"
 #include "seed/demo_stock.h"
 #include "seed/demo_partner.h"
+#include "seed/demo_procurement.h"
 #include "seed/demo_telephony.h"
 #include "seed/demo_staff.h"
 #include "store/accounts.h"
@@ -426,7 +427,8 @@ void insert_leads(store::Connection& db, const Ids& ids, std::int64_t now) {
 
 }  // namespace
 
-kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now, const DemoSize& size) {
+kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now, const DemoSize& size,
+                                        const std::optional<std::filesystem::path>& uploads_dir) {
   {
     auto query = db.prepare("SELECT COUNT(*) FROM stations");
     query.step();
@@ -485,6 +487,17 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   auto stranger = make_user(db, "+79991000005", "Пётр Васильев", "CLIENT", ids);
   if (!stranger) return kcrm::fail(stranger.error());
   out.stranger = *stranger;
+  auto client = make_user(db, "+79991000006", "Сергей Лебедев", "CLIENT", ids);
+  if (!client) return kcrm::fail(client.error());
+  out.client = *client;
+  std::string client_user_id;
+  {
+    auto query = db.prepare("SELECT id FROM users WHERE phone = ?1");
+    query.bind(1, out.client.phone);
+    query.step();
+    client_user_id = query.text(0);
+    query.run();
+  }
 
   store::Transaction data(db, store::TxMode::Immediate);
   insert_customers(db, ids, now);
@@ -498,11 +511,12 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_demo_orders(db, ids.station, now);
   seed_demo_stock(db, ids.station, ids.branch, now);
   seed_stock_volume(db, ids.station, ids.branch, now, size.stock_items);
+  seed_demo_procurement(db, ids.station, ids.owner_user, now);
   seed_staff_demo(db, ids.station, now);
   seed_vehicle_plan_demo(db, ids.station, now);
   seed_demo_catalogue(db, ids.station, now);
   seed_demo_registers(db, ids.station, now);
-  seed_demo_acts(db, ids.station, now);
+  seed_demo_acts(db, ids.station, client_user_id, now, uploads_dir);
   seed_demo_payroll_branches(db, ids.station, ids.owner_user, now);
   seed_telephony_calls(db, ids.station, now);
   seed_telephony_volume(db, ids.station, now, size.more_calls);
@@ -522,7 +536,8 @@ json credentials_json(const DemoCredentials& credentials) {
   return {{"owner", person(credentials.owner)},
           {"employees", employees},
           {"admin", person(credentials.admin)},
-          {"stranger", person(credentials.stranger)}};
+          {"stranger", person(credentials.stranger)},
+          {"client", person(credentials.client)}};
 }
 
 std::string credentials_text(const DemoCredentials& credentials) {
@@ -534,6 +549,7 @@ std::string credentials_text(const DemoCredentials& credentials) {
   for (const Credential& c : credentials.employees) line(c.staff_role == "MECHANIC" ? "mechanic  " : "dispatcher", c);
   line("admin     ", credentials.admin);
   line("not invited", credentials.stranger);
+  line("client    ", credentials.client);
   return out;
 }
 

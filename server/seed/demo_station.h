@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct DemoCredentials {
   std::vector<Credential> employees;
   Credential admin;
   Credential stranger;  // a CLIENT account that no station invited
+  Credential client;    // a CLIENT account linked to a customer of the station, with intake acts sent to it
 };
 
 struct DemoSize {
@@ -36,10 +39,13 @@ struct DemoSize {
 // Creates the demo station on a database without stations: an approved car service in Moscow with its
 // owner, two invited employees, bays and masters, customers with vehicles, appointments around `now_ms`,
 // work orders in every status (and `size.history_orders` closed ones before them), leads in every stage and stock items. Passwords are random.
+// Intake photos (of the linked client's orders and their acts) are written under `uploads_dir` when given.
 kcrm::Result<DemoCredentials> seed_demo(store::Connection& connection, std::int64_t now_ms,
-                                        const DemoSize& size = {});
+                                        const DemoSize& size = {},
+                                        const std::optional<std::filesystem::path>& uploads_dir = std::nullopt);
 
-// {"owner":{phone,password,name},"employees":[{phone,password,name,staffRole}],"admin":{...},"stranger":{...}}
+// {"owner":{phone,password,name},"employees":[{phone,password,name,staffRole}],"admin":{...},"stranger":{...},
+//  "client":{...}}
 nlohmann::json credentials_json(const DemoCredentials& credentials);
 // Lines for a terminal.
 std::string credentials_text(const DemoCredentials& credentials);

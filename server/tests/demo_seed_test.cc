@@ -85,6 +85,39 @@ TEST_F(DemoSeed, StockAddsUpFromItsMovementsAndReservations) {
   EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM purchase_orders WHERE status = 'ORDERED'"), 0);
 }
 
+TEST_F(DemoSeed, ProcurementLedgerHoldsEveryStatusAndStaysConsistent) {
+  auto db = seeded(0);
+  struct Case {
+    const char* table;
+    const char* status;
+  } cases[] = {
+      {"purchase_orders", "ORDERED"},          {"purchase_orders", "PARTIAL"}, {"purchase_orders", "RECEIVED"},
+      {"purchase_orders", "CANCELLED"},        {"return_documents", "AWAITING_REFUND"},
+      {"return_documents", "PARTIAL"},         {"return_documents", "SETTLED"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GT(scalar(*db, std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE status = '" + c.status + "'"), 0)
+        << c.table << " " << c.status;
+  }
+  // A cancelled order keeps what it received; no line got more than ordered, no batch gave more than it had.
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM purchase_orders p JOIN purchase_order_lines l ON l.purchase_order_id = p.id "
+                        "WHERE p.status = 'CANCELLED' AND l.received_qty > 0"), 0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM purchase_order_lines WHERE received_qty > quantity OR returned_qty > received_qty"), 0);
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM stock_batches WHERE received_qty - returned_qty - consumed_qty < 0"), 0);
+  // Documents hold what their refunds add up to; one was matched with a bank statement row.
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM return_documents d WHERE credited_rub <> "
+                        "(SELECT COALESCE(SUM(amount_rub), 0) FROM return_refunds r WHERE r.document_id = d.id)"), 0);
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM return_refunds WHERE source = 'BANK_CSV'"), 0);
+  // Counts with a shortage and a surplus, each with its movement.
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM stock_counts WHERE delta < 0 AND movement_id IS NOT NULL"), 0);
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM stock_counts WHERE delta > 0 AND movement_id IS NOT NULL"), 0);
+  // An item whose latest delivery came at another price than the one before it.
+  EXPECT_GT(scalar(*db, "WITH ranked AS (SELECT item_id, unit_cost_rub, ROW_NUMBER() OVER (PARTITION BY item_id "
+                        "ORDER BY created_at DESC, rowid DESC) AS n FROM stock_batches) "
+                        "SELECT COUNT(*) FROM ranked a JOIN ranked b ON b.item_id = a.item_id AND b.n = 2 "
+                        "WHERE a.n = 1 AND a.unit_cost_rub <> b.unit_cost_rub"), 0);
+}
+
 TEST_F(DemoSeed, RegistersHoldEveryKindAndStatusWithTheStationsOwnReferences) {
   auto db = seeded(0);
   struct Case {

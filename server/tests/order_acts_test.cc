@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_station.h"
 #include "store/accounts.h"
 #include "tests/test_server.h"
 
@@ -234,6 +236,44 @@ TEST(IntakeActs, ClosedOrderRefusesSendingButKeepsItsActs) {
   ASSERT_EQ(f.save_intake({{"status", "CANCELLED"}}).status, 200);
   EXPECT_EQ(f.send().json()["error"], "ORDER_LOCKED");
   EXPECT_EQ(f.acts().at(0)["status"], "APPROVED");
+}
+
+// The demo's client signs in with the credential the seed hands out and finds the acts sent to him in
+// each status, each with photos whose bytes the station serves under the checksums the snapshot froze.
+TEST(IntakeActs, DemoClientSeesItsActsWithTheirPhotos) {
+  World& world = World::get();
+  json keys = seed::credentials_json(world.demo());
+  for (const char* key : {"owner", "employees", "admin", "stranger", "client"}) EXPECT_TRUE(keys.contains(key)) << key;
+  Client client = world.client();
+  std::string as_client = World::login(client, world.demo().client);
+  std::string owner = world.login(world.demo().owner);
+  ASSERT_FALSE(as_client.empty());
+
+  json mine = client.get("/me/intake-acts", as_client).json()["acts"];
+  std::set<std::string> statuses;
+  std::string unsent_order;
+  for (const json& act : mine) {
+    statuses.insert(act["status"].get<std::string>());
+    EXPECT_EQ(core::sha256_hex(act["snapshot"].dump()), act["digest"]);
+    ASSERT_FALSE(act["snapshot"]["photos"].empty()) << act.dump();
+    for (const json& photo : act["snapshot"]["photos"]) {
+      Reply picture = client.get("/intake-acts/" + act["id"].get<std::string>() + "/photos/" + photo["id"].get<std::string>(), owner);
+      ASSERT_EQ(picture.status, 200);
+      EXPECT_EQ(picture.body.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+      EXPECT_EQ(core::sha256_hex(picture.body), photo["sha256"]);
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<std::string>{"PENDING", "APPROVED", "DISPUTED"}));
+
+  // The client's open order without an act has its intake data and a photo saved, so it can be sent.
+  std::string open_order = scalar_text(world.db(),
+      "SELECT w.id FROM work_orders w JOIN appointments a ON a.id = w.appointment_id JOIN customers c ON c.id = a.customer_id "
+      "JOIN users u ON u.id = c.marketplace_user_id WHERE u.phone = ?1 AND w.status = 'OPEN' "
+      "AND NOT EXISTS (SELECT 1 FROM intake_acts i WHERE i.order_id = w.id)", world.demo().client.phone);
+  ASSERT_FALSE(open_order.empty());
+  json card = client.get(kOrders + "/" + open_order, owner).json();
+  EXPECT_FALSE(card["photos"].empty()) << card.dump();
+  EXPECT_FALSE(card["mileageKm"].is_null());
 }
 
 TEST(StockReservations, TwoOrdersReservingTheLastUnitsAtOnceGetThemOnce) {

@@ -52,7 +52,7 @@ World::World() {
   std::filesystem::create_directories(updates());
   db_ = std::make_unique<store::Database>((dir_ / "crm.sqlite").string());
   auto lease = db_->lease();
-  auto seeded = seed::seed_demo(*lease, core::now_ms());
+  auto seeded = seed::seed_demo(*lease, core::now_ms(), {}, uploads());
   if (!seeded) throw std::runtime_error(seeded.error());
   demo_ = *seeded;
   server_ = std::make_unique<ServerInstance>(*db_, settings(), cert_, key_);
