@@ -17,7 +17,8 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
                    --web-origins lists the web CRM origins allowed to send writes (default: this
                    server's own https://localhost:PORT and https://LISTEN:PORT)
   seed-demo        --db FILE [--credentials-json FILE] [--history-orders N] [--stock-items N]
-                   [--more-customers N] [--more-calls N] [--supplier-key FILE] [--uploads DIR]  (with the key, the demo
+                   [--more-customers N] [--more-calls N] [--register-records N] [--purchase-orders N]
+                   [--supplier-key FILE] [--uploads DIR]  (with the key, the demo
                    webhook's secret goes to the credentials file; with the folder, the demo's intake photos go there:
                    give serve the same one)
   create-user      --db FILE --phone PHONE --name NAME --role SERVICE|CLIENT|ADMIN [--password-stdin]
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {
-    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers", "more-calls", "supplier-key", "uploads"});
+    auto flags = parse({"db", "credentials-json", "history-orders", "stock-items", "more-customers", "more-calls", "supplier-key", "uploads",
+                         "register-records", "purchase-orders"});
     return flags ? crmapi::app::run_seed_demo(*flags) : 2;
   }
   if (command == "import-catalogue") {

@@ -9,6 +9,7 @@
 #include "app/cli.h"
 #include "core/crypto.h"
 #include "core/time.h"
+#include "seed/demo_procurement.h"
 #include "seed/demo_registers.h"
 #include "seed/demo_station.h"
 #include "seed/demo_telephony.h"
@@ -23,6 +24,7 @@ constexpr long kMaxStockItems = 200000;
 constexpr long kMaxMoreCustomers = 100000;
 constexpr long kMaxRegisterRecords = 200000;
 constexpr long kMaxMoreCalls = 200000;
+constexpr long kMaxPurchaseOrders = 50000;
 
 kcrm::Result<void> write_private_file(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -102,6 +104,15 @@ int run_seed_demo(const Flags& flags) {
       }
       size.more_calls = static_cast<int>(*count);
     }
+    long purchase_orders = 0;
+    if (auto more = flags.get("purchase-orders")) {
+      auto count = parse_number(*more);
+      if (!count || *count < 0 || *count > kMaxPurchaseOrders) {
+        std::cerr << "crm-api: --purchase-orders takes a whole number from 0 to " << kMaxPurchaseOrders << "\n";
+        return 2;
+      }
+      purchase_orders = *count;
+    }
     auto lease = db.lease();
     std::int64_t now = core::now_ms();
     std::optional<std::filesystem::path> uploads;
@@ -109,6 +120,11 @@ int run_seed_demo(const Flags& flags) {
     auto credentials = seed::seed_demo(*lease, now, size, uploads);
     if (!credentials) return std::cerr << "crm-api: " << credentials.error() << "\n", 1;
     if (register_records > 0) seed::seed_register_volume(*lease, credentials->station_id, static_cast<int>(register_records), now);
+    if (purchase_orders > 0) {
+      store::Transaction tx(*lease, store::TxMode::Immediate);
+      seed::seed_procurement_volume(*lease, credentials->station_id, now, static_cast<int>(purchase_orders));
+      tx.commit();
+    }
     std::cout << seed::credentials_text(*credentials);
     nlohmann::json private_json = seed::credentials_json(*credentials);
     if (auto key_path = flags.get("supplier-key")) {

@@ -172,4 +172,48 @@ void seed_demo_procurement(store::Connection& db, const std::string& station_id,
   ledger.count("BOSCH-AR601S", 1, "Найдена при пересчёте склада", 3);
 }
 
+void seed_procurement_volume(store::Connection& db, const std::string& station_id, std::int64_t now, int orders) {
+  if (orders <= 0) return;
+  std::string owner_user_id;
+  {
+    auto owner = db.prepare("SELECT owner_user_id FROM stations WHERE id = ?1");
+    owner.bind(1, station_id);
+    if (!owner.step()) return;
+    owner_user_id = owner.text(0);
+    owner.run();
+  }
+  constexpr int kLines = 4;
+  std::vector<std::string> items;
+  std::vector<std::string> suppliers;
+  {
+    auto query = db.prepare("SELECT id FROM stock_items WHERE station_id = ?1 AND active = 1 ORDER BY sku");
+    query.bind(1, station_id);
+    while (query.step()) items.push_back(query.text(0));
+    auto names = db.prepare("SELECT id FROM suppliers WHERE station_id = ?1 ORDER BY name");
+    names.bind(1, station_id);
+    while (names.step()) suppliers.push_back(names.text(0));
+  }
+  if (items.size() < kLines || suppliers.empty()) return;
+  const std::int64_t span = 120 * core::kDayMs;
+  for (int k = 0; k < orders; ++k) {
+    std::int64_t created = now - span + span * k / orders - core::kDayMs;
+    std::vector<api::stock::PurchaseLine> lines;
+    for (int n = 0; n < kLines; ++n) {
+      std::size_t item = (static_cast<std::size_t>(k) * kLines + static_cast<std::size_t>(n) * 7919) % items.size();
+      lines.push_back({items[item], static_cast<double>(2 + (k + n) % 9), 150 + (k * 37 + n * 11) % 4000});
+    }
+    std::string number = "НГ-" + std::to_string(100000 + k);
+    std::string order = api::stock::create_purchase_order(db, station_id, suppliers[static_cast<std::size_t>(k) % suppliers.size()],
+                                                          number, "MANUAL", std::nullopt, "", lines, created);
+    std::vector<procurement::ReceiptLine> received;
+    auto query = db.prepare("SELECT id, quantity FROM purchase_order_lines WHERE purchase_order_id = ?1 ORDER BY sort_order");
+    query.bind(1, order);
+    while (query.step()) received.push_back({query.text(0), query.real(1), "НГ-" + std::to_string(k)});
+    if (k % 5 == 0) received.pop_back();
+    auto outcome = procurement::receive_order(db, {station_id, owner_user_id, created + core::kDayMs / 2}, order, received,
+                                              std::nullopt);
+    if (outcome.status >= 300) throw std::runtime_error("procurement volume: receipt refused: " + outcome.body.dump());
+  }
+}
+
 }  // namespace crmapi::seed
