@@ -3,8 +3,9 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { openAt, withClient } from '../lib/client.mjs';
-import { signInOwner } from '../lib/page.mjs';
+import assert from 'node:assert/strict';
+import { credentials, openAt, withClient } from '../lib/client.mjs';
+import { api, signInOwner } from '../lib/page.mjs';
 import { routePaths } from '../lib/routes.mjs';
 
 const OUT = process.env.KCRM_SCREENS_OUT;
@@ -40,6 +41,19 @@ async function firstRecord(session, area) {
   );
 }
 
+// The administration screen opens only for the marketplace administrator; the others for the owner.
+const ADMIN_ROUTES = new Set(['/admin']);
+
+async function signInFor(session, route) {
+  await api(session, 'POST', '/auth/logout');
+  await session.invoke('crm_clear_session');
+  if (!ADMIN_ROUTES.has(route)) return signInOwner(session);
+  const admin = credentials().admin;
+  const login = await api(session, 'POST', '/auth/password/login', { phone: admin.phone, password: admin.password });
+  assert.equal(login.status, 200, JSON.stringify(login.body));
+  return admin;
+}
+
 // A picture that cannot be taken (a route that never settles, a busy machine) is said and skipped.
 async function take(t, session, route, name) {
   try {
@@ -68,12 +82,14 @@ for (let start = 0; start < ROUTES.length; start += CHUNK) {
           t.diagnostic(`${pattern}: no record to open`);
           continue;
         }
+        if (ADMIN_ROUTES.has(pattern)) await signInFor(session, pattern);
         for (const size of SIZES) {
           const [width, height] = size.split('x').map(Number);
           await session.request('POST', '/window/rect', { x: 0, y: 0, width, height });
           const name = `${pattern.replace(/^\//, '').replace(/[/:]+/g, '-') || 'dashboard'}-${width}x${height}.png`;
           await take(t, session, route, name);
         }
+        if (ADMIN_ROUTES.has(pattern)) await signInFor(session, '/');
       }
     }),
   );
