@@ -34,6 +34,7 @@ add_library(kcrm_platform_gtk STATIC
   platform/linux/status_notifier_tray.cc
   platform/linux/libnotify_notifier.cc
   platform/linux/gio_opener.cc
+  platform/linux/host_certificate.cc
   platform/linux/jsc_value_from_json.cc)
 target_link_libraries(kcrm_platform_gtk PUBLIC kcrm_base kcrm_navigation kcrm_download_target nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GTK3 PkgConfig::WEBKITGTK PkgConfig::DBUSMENU PkgConfig::LIBNOTIFY Threads::Threads)
@@ -96,6 +97,12 @@ if(KCRM_BUILD_TESTS)
   add_executable(kcrm_start_marks_tests tests/start_marks_test.cc app/start_marks.cc)
   target_link_libraries(kcrm_start_marks_tests PRIVATE kcrm_base nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(kcrm_start_marks_tests DISCOVERY_TIMEOUT 60)
+
+  # Needs no display: a TLS handshake with the loopback test server on a GLib main loop.
+  add_executable(kcrm_host_certificate_tests tests/host_certificate_test.cc)
+  target_link_libraries(kcrm_host_certificate_tests PRIVATE kcrm_platform_gtk kcrm_test_support PkgConfig::GTK3
+    GTest::gtest_main)
+  gtest_discover_tests(kcrm_host_certificate_tests DISCOVERY_TIMEOUT 60)
 
   # Needs no display: a bare JavaScriptCore context.
   add_executable(kcrm_jsc_bridge_tests tests/jsc_value_from_json_test.cc tests/page_scripts_test.cc)

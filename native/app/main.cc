@@ -22,6 +22,7 @@
 #include "app/start_marks.h"
 #include "app/startup_thread.h"
 #include "config/app_context.h"
+#include "config/origin_host.h"
 #include "config/permissions.h"
 #include "platform/linux/status_notifier_tray.h"
 #include "platform/linux/gio_opener.h"
@@ -60,6 +61,15 @@ platform::Automation automation_mode(const config::AppContext& context, const st
     if (arg == "--automation") return platform::Automation::On;
   }
   return platform::Automation::Off;
+}
+
+// Dev builds carry their development CA: the page's own connections to the CRM API (its realtime
+// channel) trust it for that host too. Release builds carry none and trust the system's roots only.
+platform::TrustedHost trusted_crm_api_host(const config::NetworkSettings& network) {
+  if (network.extra_ca_pem.empty()) return {};
+  auto origin = config::origin_host(network.crm_api_origin);
+  if (!origin) return {};
+  return {origin->host, origin->port, network.extra_ca_pem};
 }
 
 std::string working_dir() {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
   setup.open_externally = [&opener](const std::string& url) { (void)opener->open_url(url); };
   setup.automation = automation_mode(context, args);
   setup.on_first_page_loaded = [&start_marks] { start_marks.first_page_loaded_ms = app::ms_since_process_start(); };
+  setup.trusted_host = trusted_crm_api_host(context.network);
   const platform::Automation automation = setup.automation;
   const std::string product_name = setup.application_name;
   auto shell = platform::make_gtk_shell(std::move(setup));

@@ -41,6 +41,15 @@ struct WindowSpec {
 
 enum class Automation { Off, On };
 
+// A host whose certificate the web view accepts when it chains to `ca_pem`: the development CA of
+// dev builds, which the view's own trust (the system's roots) does not hold. Empty `ca_pem`: the
+// view trusts the system's roots only.
+struct TrustedHost {
+  std::string host;
+  std::uint16_t port = 443;
+  std::string ca_pem;
+};
+
 struct ShellSetup {
   std::string application_name;
   std::string version;
@@ -60,6 +69,7 @@ struct ShellSetup {
   Automation automation = Automation::Off;
   // Called on the event loop when the first page has finished loading (once).
   std::function<void()> on_first_page_loaded;
+  TrustedHost trusted_host;
 };
 
 // Where the invoking page came from.

@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "config/app_context.h"
+#include "config/origin_host.h"
 #include "config/permissions.h"
 #include "support/param_cases.h"
 
@@ -79,6 +80,46 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"open_path", "main", "plugin:opener|open_path", "/tmp", Refused},
         PermissionCase{"other_window", "other", "plugin:window|show", "", Refused},
         PermissionCase{"trailing_space_in_command", "main", "plugin:window|show ", "", Refused}),
+    kcrm::testing::CaseName{});
+
+struct OriginCase {
+  const char* name;
+  const char* origin;
+  const char* host;  // none: refused
+  int port;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << shown(c.origin) << " -> " << shown(c.host) << ":" << c.port; }
+
+class OriginHosts : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginHosts, SplitIntoHostAndPort) {
+  const auto& c = GetParam();
+  const auto parsed = kcrm::config::origin_host(c.origin);
+  if (!c.host) {
+    EXPECT_FALSE(parsed.ok()) << parsed->host;
+    return;
+  }
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed->host, c.host);
+  EXPECT_EQ(parsed->port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OriginHosts,
+    ::testing::Values(OriginCase{"default_port", "https://crm.kalderovin.ru", "crm.kalderovin.ru", 443},
+                      OriginCase{"own_port", "https://localhost:8443", "localhost", 8443},
+                      OriginCase{"ipv4", "https://127.0.0.1:9", "127.0.0.1", 9},
+                      OriginCase{"ipv6", "https://[::1]:8443", "::1", 8443},
+                      OriginCase{"http", "http://localhost:8443", nullptr, 0},
+                      OriginCase{"path", "https://localhost:8443/api", nullptr, 0},
+                      OriginCase{"user", "https://evil@localhost", nullptr, 0},
+                      OriginCase{"port_zero", "https://localhost:0", nullptr, 0},
+                      OriginCase{"port_too_big", "https://localhost:65536", nullptr, 0},
+                      OriginCase{"port_not_digits", "https://localhost:84a", nullptr, 0},
+                      OriginCase{"empty_port", "https://localhost:", nullptr, 0},
+                      OriginCase{"no_host", "https://:8443", nullptr, 0},
+                      OriginCase{"open_bracket", "https://[::1:8443", nullptr, 0}),
     kcrm::testing::CaseName{});
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/linux/g_callback.h"
 #include "platform/linux/gtk_downloads.h"
 #include "platform/linux/gtk_icon.h"
+#include "platform/linux/host_certificate.h"
 #include "platform/linux/jsc_value_from_json.h"
 #include "platform/navigation_policy.h"
 
@@ -18,6 +20,7 @@ namespace kcrm::platform {
 namespace {
 
 constexpr const char* kMessageHandler = "kcrm";
+constexpr guint kLongestTrustRetrySeconds = 30;
 
 template <typename T>
 struct GObjectUnref {
@@ -164,6 +167,11 @@ class GtkShell final : public Shell {
   void register_scheme();
   void register_bridge(WebKitUserContentManager* manager);
   void enable_automation();
+  struct TrustRetry {
+    GtkShell* shell;
+    guint waited_seconds;
+  };
+  void trust_host_certificate(guint retry_seconds);
   GtkWidget* create_view();
   void build_window(GtkWidget* view);
 
@@ -357,6 +365,31 @@ void GtkShell::enable_automation() {
                    this);
 }
 
+// The view's network process checks certificates against the system's roots only: accept the one
+// the trusted host presents once it has been verified against the given CA. A host that cannot be
+// reached yet is asked again, waiting longer each time.
+void GtkShell::trust_host_certificate(guint retry_seconds) {
+  const TrustedHost& trusted = setup_.trusted_host;
+  fetch_host_certificate(trusted.host, trusted.port, trusted.ca_pem,
+                         [this, retry_seconds](Result<TlsCertificatePtr> certificate) {
+                           if (certificate) {
+                             webkit_web_context_allow_tls_certificate_for_host(
+                                 context(), certificate->get(), setup_.trusted_host.host.c_str());
+                             return;
+                           }
+                           auto* retry = std::make_unique<TrustRetry>(TrustRetry{this, retry_seconds}).release();
+                           g_timeout_add_seconds_full(
+                               G_PRIORITY_DEFAULT, retry_seconds,
+                               [](gpointer data) -> gboolean {
+                                 const auto* retry = static_cast<TrustRetry*>(data);
+                                 retry->shell->trust_host_certificate(
+                                     std::min(retry->waited_seconds * 2, kLongestTrustRetrySeconds));
+                                 return G_SOURCE_REMOVE;
+                               },
+                               retry, [](gpointer data) { std::unique_ptr<TrustRetry>(static_cast<TrustRetry*>(data)); });
+                         });
+}
+
 GtkWidget* GtkShell::create_view() {
   GPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   register_bridge(manager.get());
@@ -430,6 +463,7 @@ Result<void> GtkShell::start() {
                    setup_.automation == Automation::On ? DownloadTarget::DownloadsFolder : DownloadTarget::AskUser,
                    [this] { return window_.widget ? GTK_WINDOW(window_.widget) : nullptr; });
   if (setup_.automation == Automation::On) enable_automation();
+  if (!setup_.trusted_host.ca_pem.empty()) trust_host_certificate(1);
   build_window(create_view());
   std::string start = page_prefix_ + (setup_.start_path.starts_with('/') ? setup_.start_path.substr(1) : setup_.start_path);
   webkit_web_view_load_uri(window_.view, start.c_str());

@@ -59,7 +59,7 @@ describe('support realtime feed', () => {
     installBridge({ [TICKET]: { status: 403, body: { error: 'ADMIN_ONLY' } } });
     const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: () => undefined });
     const socket = lastSocket();
-    expect(await socket.refuse()).toEqual({});
+    expect(await socket.refuse()).toEqual({ ticket: '' });
 
     vi.advanceTimersByTime(899);
     expect(socket.connectCalls).toBe(0);

@@ -53,9 +53,11 @@ export function openSupportFeed({ origin, onThreads, ticket = fetchRealtimeTicke
   const socket = io(origin + SUPPORT_NAMESPACE, {
     ...SUPPORT_SOCKET_OPTIONS,
     auth: (send: (data: object) => void) => {
+      // Without a ticket the handshake still names one (empty), so the server refuses it and the
+      // feed retries, instead of taking the socket for a public chat visitor's.
       ticket().then(
         (value) => send({ ticket: value }),
-        () => send({}),
+        () => send({ ticket: '' }),
       );
     },
   });
