@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/g_callback.h"
+#include "platform/linux/g_ptr.h"
 #include "platform/linux/gtk_downloads.h"
 #include "platform/linux/gtk_icon.h"
 #include "platform/linux/host_certificate.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr const char* kMessageHandler = "kcrm";
 constexpr guint kLongestTrustRetrySeconds = 30;
-
-template <typename T>
-struct GObjectUnref {
-  void operator()(T* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct GFreeDeleter {
   void operator()(void* memory) const { g_free(memory); }

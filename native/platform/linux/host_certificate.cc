@@ -4,21 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/g_callback.h"
+#include "platform/linux/g_ptr.h"
 
 namespace kcrm::platform {
 namespace {
 
 constexpr guint kConnectTimeoutSeconds = 10;
-
-template <typename T>
-struct GObjectUnref {
-  void operator()(T* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct GErrorFree {
   void operator()(GError* error) const {

@@ -10,6 +10,7 @@ import { PasswordsSection } from './PasswordsSection';
 import { PopularServicesSection } from './PopularServicesSection';
 import { ReviewsSection } from './ReviewsSection';
 import { SitePagesSection } from './SitePagesSection';
+import SupportAdmin from './support/SupportAdmin';
 import { useAdminGuard } from './useAdminGuard';
 import { useAdminPanel } from './useAdminPanel';
 
@@ -75,8 +76,7 @@ function AdminPanelView() {
           </div>
           <CommissionSection panel={panel} />
           <PasswordsSection panel={panel} />
-          {/* The support desk's place. */}
-          <section id="support-admin" className="dash-section" />
+          <SupportAdmin />
           <IntegrationsSection panel={panel} />
           <ContractsSection panel={panel} />
           <SitePagesSection panel={panel} />
