@@ -209,7 +209,7 @@ void seed_procurement_volume(store::Connection& db, const std::string& station_i
     auto query = db.prepare("SELECT id, quantity FROM purchase_order_lines WHERE purchase_order_id = ?1 ORDER BY sort_order");
     query.bind(1, order);
     while (query.step()) received.push_back({query.text(0), query.real(1), "НГ-" + std::to_string(k)});
-    if (k % 5 == 0) received.pop_back();
+    if (k % 5 == 0) received.back().quantity -= 1;  // quantities start at 2
     auto outcome = procurement::receive_order(db, {station_id, owner_user_id, created + core::kDayMs / 2}, order, received,
                                               std::nullopt);
     if (outcome.status >= 300) throw std::runtime_error("procurement volume: receipt refused: " + outcome.body.dump());

@@ -16,8 +16,8 @@ void seed_demo_procurement(store::Connection& db, const std::string& station_id,
                            std::int64_t now);
 
 // `orders` more purchase orders of four lines each over the last four months, each line received as a
-// batch of its own through the ledger (so 4 × `orders` batches), with every fifth order still awaiting its
-// last line: a busy station's procurement history for load figures. Spreads over the station's items;
+// batch of its own through the ledger (so 4 × `orders` batches), with every fifth order still awaiting a
+// unit of its last line: a busy station's procurement history for load figures. Spreads over the station's items;
 // the station's owner receives them.
 void seed_procurement_volume(store::Connection& db, const std::string& station_id, std::int64_t now, int orders);
 
