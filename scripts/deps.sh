@@ -15,6 +15,8 @@ APT_PACKAGES=(
   # tests, benchmarks, desktop runs
   libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver xvfb xauth dbus-x11 gnome-keyring
   minisign jq wrk imagemagick curl ccache iproute2 libglib2.0-bin
+  # packages: checks of the .deb files, the desktop entry and the AppStream metainfo; Cyrillic fonts
+  lintian desktop-file-utils appstream fonts-dejavu-core
   # web UI
   nodejs npm
 )

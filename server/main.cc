@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
+       crm-api --version | --help
 
   serve            --listen ADDR --port N --cert PEM --key PEM --db FILE [--uploads DIR] [--updates DIR]
                    [--supplier-key FILE] [--public-origin ORIGIN] [--external-crm-domain DOMAIN]
@@ -45,8 +46,20 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  crmapi::core::init_crypto();
   std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    if (argc > 2) {
+      std::cerr << "crm-api: --version takes no arguments\n";
+      return 2;
+    }
+    std::cout << "crm-api " << CRM_API_VERSION << '\n';
+    return 0;
+  }
+  crmapi::core::init_crypto();
   std::vector<std::string> args(argv + 2, argv + argc);
   using crmapi::app::Flags;
   auto parse = [&](const std::vector<std::string>& allowed, const std::vector<std::string>& switches = {}) {
@@ -90,6 +103,7 @@ int main(int argc, char** argv) {
     auto flags = parse({"endpoint", "ca", "phone", "outcome", "repeat"});
     return flags ? crmapi::app::run_pbx_event(*flags) : 2;
   }
-  std::cerr << kUsage;
-  return command == "--help" || command == "help" ? 0 : 2;
+  std::cerr << "crm-api: " << (command.starts_with('-') ? "unknown option '" : "unknown command '") << command
+            << "'\nTry 'crm-api --help'.\n";
+  return 2;
 }

@@ -9,6 +9,8 @@ interface KcrmHostBridge {
   invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
   /** The build's origins, handed by the desktop host. */
   origins?: Readonly<{ crmApi: string; webCrm: string; site: string }>;
+  /** The desktop platform the host was built for ("windows", "linux"). */
+  platform?: string;
 }
 
 interface Window {

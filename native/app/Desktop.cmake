@@ -14,6 +14,10 @@ target_link_libraries(kcrm_single_instance PUBLIC kcrm_base nlohmann_json::nlohm
 add_library(kcrm_tray STATIC tray/activation.cc tray/tray_menu.cc)
 target_link_libraries(kcrm_tray PUBLIC kcrm_base nlohmann_json::nlohmann_json)
 
+# ---- command line of kalderovin-crm -------------------------------------------------------------
+add_library(kcrm_command_line STATIC app/command_line.cc)
+target_link_libraries(kcrm_command_line PUBLIC kcrm_base)
+
 # ---- command router ----------------------------------------------------------------------------
 add_library(kcrm_router STATIC app/command_router.cc)
 target_link_libraries(kcrm_router PUBLIC kcrm_tray kcrm_app_core nlohmann_json::nlohmann_json)
@@ -64,7 +68,7 @@ add_executable(kalderovin-crm
   app/desktop_host.cc
   app/host_services.cc
   app/start_marks.cc)
-target_link_libraries(kalderovin-crm PRIVATE kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
+target_link_libraries(kalderovin-crm PRIVATE kcrm_command_line kcrm_platform_name kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
   kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
 
 # A fake StatusNotifierWatcher for a private D-Bus session: the journeys and the desktop benchmarks
@@ -81,8 +85,9 @@ if(KCRM_BUILD_TESTS)
     tests/tray_test.cc
     tests/single_instance_test.cc
     tests/navigation_policy_test.cc
-    tests/download_target_test.cc)
-  target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
+    tests/download_target_test.cc
+    tests/command_line_test.cc)
+  target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_command_line kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
     kcrm_download_target
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_icon.h"
+#include "app/command_line.h"
 #include "app/command_router.h"
 #include "app/automation_hooks.h"
 #include "app/desktop_host.h"
@@ -22,9 +23,11 @@
 #include "app/start_marks.h"
 #include "app/startup_thread.h"
 #include "config/app_context.h"
+#include "config/build_constants.h"
 #include "config/origin_host.h"
 #include "config/permissions.h"
 #include "platform/linux/status_notifier_tray.h"
+#include "platform/platform_name.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/libnotify_notifier.h"
@@ -38,6 +41,8 @@ using namespace kcrm;
 
 constexpr int kPanicExitCode = 101;
 constexpr std::string_view kScheme = "kalderovin";
+// The page's language: its texts are Russian, and so are its date, time and number fields.
+constexpr std::string_view kPageLanguage = "ru-RU";
 constexpr auto kToastTimeLimit = std::chrono::seconds(5);
 
 [[noreturn]] void die(const std::string& message) {
@@ -55,12 +60,29 @@ config::AppContext build_context() {
   return std::move(built.value());
 }
 
-platform::Automation automation_mode(const config::AppContext& context, const std::vector<std::string>& args) {
-  if (context.automation != config::Automation::Enabled) return platform::Automation::Off;
-  for (const auto& arg : args) {
-    if (arg == "--automation") return platform::Automation::On;
+app::AutomationOption automation_option() {
+  return config::build::kAutomation == config::build::Automation::Enabled ? app::AutomationOption::Known
+                                                                          : app::AutomationOption::Unknown;
+}
+
+// --help, --version and refused arguments end the start here, before any window or instance lock.
+app::LaunchOptions read_command_line(const std::vector<std::string>& args) {
+  const auto& identity = config::identity();
+  std::vector<std::string> options(args.begin() + (args.empty() ? 0 : 1), args.end());
+  auto parsed = app::parse_command_line(options, automation_option());
+  if (!parsed) {
+    std::cerr << "kalderovin-crm: " << parsed.error() << "\nTry 'kalderovin-crm --help'.\n";
+    std::exit(app::kUsageExitCode);
   }
-  return platform::Automation::Off;
+  if (parsed->action == app::LaunchAction::ShowHelp) {
+    std::cout << app::usage_text("kalderovin-crm", identity.product_name, automation_option());
+    std::exit(0);
+  }
+  if (parsed->action == app::LaunchAction::ShowVersion) {
+    std::cout << identity.product_name << ' ' << identity.version_text << '\n';
+    std::exit(0);
+  }
+  return *parsed;
 }
 
 // Dev builds carry their development CA: the page's own connections to the CRM API (its realtime
@@ -82,6 +104,7 @@ std::string working_dir() {
 int main(int argc, char** argv) {
   app::StartMarks start_marks{.main_entered_ms = app::ms_since_process_start(), .first_page_loaded_ms = {}};
   std::vector<std::string> args(argv, argv + argc);
+  const app::LaunchOptions launch = read_command_line(args);
   config::AppContext context = build_context();
 
   auto runtime_dir = platform::UnixSingleInstance::runtime_dir();
@@ -110,9 +133,11 @@ int main(int argc, char** argv) {
   setup.user_script = app::page_user_script({.crm_api_origin = context.network.crm_api_origin,
                                              .web_crm_origin = context.network.web_crm_origin,
                                              .site_origin = context.network.site_origin,
+                                             .platform = std::string(platform::platform_name()),
                                              .bridge_key = setup.bridge_key});
   setup.open_externally = [&opener](const std::string& url) { (void)opener->open_url(url); };
-  setup.automation = automation_mode(context, args);
+  setup.languages = {std::string(kPageLanguage)};
+  setup.automation = launch.automation ? platform::Automation::On : platform::Automation::Off;
   setup.on_first_page_loaded = [&start_marks] { start_marks.first_page_loaded_ms = app::ms_since_process_start(); };
   setup.trusted_host = trusted_crm_api_host(context.network);
   const platform::Automation automation = setup.automation;

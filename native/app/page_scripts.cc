@@ -30,7 +30,7 @@ constexpr std::string_view kScriptBody = R"js(;
     return post(message);
   };
   Object.defineProperty(window, '__KCRM__', {
-    value: Object.freeze({ invoke, origins: Object.freeze(settings.origins) }),
+    value: Object.freeze({ invoke, origins: Object.freeze(settings.origins), platform: settings.platform }),
     enumerable: false,
     configurable: false,
     writable: false,
@@ -71,6 +71,7 @@ std::string page_user_script(const PageSettings& settings) {
       {"key", settings.bridge_key},
       {"origins",
        {{"crmApi", settings.crm_api_origin}, {"webCrm", settings.web_crm_origin}, {"site", settings.site_origin}}},
+      {"platform", settings.platform},
   };
   std::string script(kScriptHead);
   // ASCII-only JSON: no line separators that would end a string literal in older engines.

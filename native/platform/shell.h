@@ -67,6 +67,10 @@ struct ShellSetup {
   // the app's scheme).
   std::function<void(const std::string& url)> open_externally;
   Automation automation = Automation::Off;
+  // Languages of the browser view, most wanted first ("ru-RU"): Accept-Language, navigator.language,
+  // the formats of date, time and number fields and the spell-checking dictionaries, whatever the
+  // machine's own locale.
+  std::vector<std::string> languages;
   // Called on the event loop when the first page has finished loading (once).
   std::function<void()> on_first_page_loaded;
   TrustedHost trusted_host;

@@ -44,6 +44,7 @@ TEST(PageScript, HandsThePageTheBuildsOriginsAndKeysEveryInvoke) {
   const kcrm::app::PageSettings settings{.crm_api_origin = "https://api.example-crm.ru",
                                          .web_crm_origin = "https://crm.example-crm.ru:8443",
                                          .site_origin = "https://www.example-crm.ru",
+                                         .platform = "linux",
                                          .bridge_key = kcrm::app::make_bridge_key()};
   ASSERT_EQ(settings.bridge_key.size(), 64u);
   EXPECT_NE(settings.bridge_key, kcrm::app::make_bridge_key());
@@ -55,10 +56,12 @@ TEST(PageScript, HandsThePageTheBuildsOriginsAndKeysEveryInvoke) {
   EXPECT_EQ(evaluate(context.get(), "JSON.stringify(window.__KCRM__.origins)"),
             R"({"crmApi":"https://api.example-crm.ru","webCrm":"https://crm.example-crm.ru:8443",)"
             R"("site":"https://www.example-crm.ru"})");
+  EXPECT_EQ(evaluate(context.get(), "window.__KCRM__.platform"), "linux");
   // The page can neither replace the bridge nor change what it was handed.
   EXPECT_EQ(evaluate(context.get(), "window.__KCRM__.origins.crmApi = 'https://evil.test'; window.__KCRM__ = null; "
                                     "window.__KCRM__.origins.crmApi"),
             "https://api.example-crm.ru");
+  EXPECT_EQ(evaluate(context.get(), "window.__KCRM__.platform = 'windows'; window.__KCRM__.platform"), "linux");
 
   evaluate(context.get(), "window.__KCRM__.invoke('crm_api_request', { request: { path: '/me', method: 'GET' } })");
   EXPECT_EQ(evaluate(context.get(), "window.sent.length"), "1");

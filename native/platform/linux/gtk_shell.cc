@@ -157,6 +157,7 @@ class GtkShell final : public Shell {
  private:
   WebKitWebContext* context() const { return context_.get(); }
   void register_scheme();
+  void apply_languages();
   void register_bridge(WebKitUserContentManager* manager);
   void enable_automation();
   struct TrustRetry {
@@ -315,6 +316,26 @@ void GtkShell::register_scheme() {
   webkit_security_origin_unref(origin);
 }
 
+void GtkShell::apply_languages() {
+  if (setup_.languages.empty()) return;
+  std::vector<const char*> languages;
+  std::vector<std::string> dictionaries;
+  for (const auto& language : setup_.languages) {
+    languages.push_back(language.c_str());
+    // Dictionaries are named with an underscore ("ru_RU"); a missing one is skipped by WebKit.
+    std::string dictionary = language;
+    std::replace(dictionary.begin(), dictionary.end(), '-', '_');
+    dictionaries.push_back(std::move(dictionary));
+  }
+  languages.push_back(nullptr);
+  std::vector<const char*> dictionary_names;
+  for (const auto& name : dictionaries) dictionary_names.push_back(name.c_str());
+  dictionary_names.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context(), languages.data());
+  webkit_web_context_set_spell_checking_languages(context(), dictionary_names.data());
+  webkit_web_context_set_spell_checking_enabled(context(), TRUE);
+}
+
 void GtkShell::register_bridge(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
@@ -450,6 +471,7 @@ Result<void> GtkShell::start() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (setup_.icon.empty()) return fail("App icon missing");
   context_.reset(webkit_web_context_new());
+  apply_languages();
   register_scheme();
   handle_downloads(context(),
                    setup_.automation == Automation::On ? DownloadTarget::DownloadsFolder : DownloadTarget::AskUser,

@@ -2,6 +2,7 @@
 import { useLocation, useNavigate } from 'react-router-dom';
 import { raiseRefresh, type CrmUser } from '../../core';
 import { LogoutIcon, RefreshIcon } from '../../shared/icons';
+import { platformTexts } from '../../shared/platformTexts';
 import { NotificationBell } from '../notifications/NotificationBell';
 
 export function DesktopActions({ user, onSignOut }: { user: CrmUser; onSignOut: () => void }) {
@@ -15,7 +16,9 @@ export function DesktopActions({ user, onSignOut }: { user: CrmUser; onSignOut: 
 
   return (
     <div className="desktop-actions">
-      <span className="desktop-app-label">Windows · {user.name || 'Сотрудник'}</span>
+      <span className="desktop-app-label">
+        {platformTexts().statusPill} · {user.name || 'Сотрудник'}
+      </span>
       <NotificationBell />
       <button type="button" className="desktop-icon-button" title="Обновить CRM" onClick={refresh}>
         <RefreshIcon size={18} />

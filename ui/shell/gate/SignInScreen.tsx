@@ -3,6 +3,7 @@ import { useState, type FormEvent } from 'react';
 import type { CrmUser } from '../../core';
 import { ArrowRightIcon, LoaderIcon, LockIcon, PhoneIcon, ShieldCheckIcon } from '../../shared/icons';
 import { maskPhone } from '../../shared/phone';
+import { platformTexts } from '../../shared/platformTexts';
 import { failureText } from '../../shared/useCrm';
 import { signIn, SignInText } from './access';
 
@@ -11,6 +12,7 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: CrmUser) => vo
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  const texts = platformTexts();
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -33,9 +35,9 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: CrmUser) => vo
         <div className="desktop-auth-logo">
           <ShieldCheckIcon size={32} />
         </div>
-        <p className="desktop-auth-kicker">КАЛДЕРОВИН · WINDOWS</p>
+        <p className="desktop-auth-kicker">{texts.signInKicker}</p>
         <h1>Вход в CRM</h1>
-        <p>Заказы, автомобили, склад, записи и финансы — в локальном приложении Windows.</p>
+        <p>{texts.signInLead}</p>
         <label htmlFor="desktop-phone">Номер телефона</label>
         <div className="desktop-auth-input">
           <PhoneIcon size={18} />
@@ -74,9 +76,7 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: CrmUser) => vo
           {busy ? <LoaderIcon size={18} className="desktop-spin" /> : <ArrowRightIcon size={18} />}
           <span>Войти в CRM</span>
         </button>
-        <p className="desktop-auth-footnote">
-          Вход по телефону и паролю. Сессия защищена хранилищем учётных данных Windows.
-        </p>
+        <p className="desktop-auth-footnote">{texts.signInFootnote}</p>
       </form>
     </div>
   );

@@ -4,9 +4,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { invokeNative, NativeCommand } from '../../core';
 import { REPLACE_ATTRIBUTE } from '../../shared/CrmLink';
+import { platformTexts } from '../../shared/platformTexts';
 import { classifyLink, isOwnFileDownload } from './linkPolicy';
-
-export const OPEN_FAILED = 'Не удалось открыть ссылку во внешнем браузере Windows';
 
 function scrollToSection(value: string) {
   const name = value.trim().slice(1);
@@ -20,7 +19,7 @@ export function LinkInterceptor() {
 
   const openExternal = useCallback((url: string) => {
     setError('');
-    invokeNative(NativeCommand.openUrl, { url }).catch(() => setError(OPEN_FAILED));
+    invokeNative(NativeCommand.openUrl, { url }).catch(() => setError(platformTexts().openLinkFailed));
   }, []);
 
   useEffect(() => {

@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CrmLink } from '../../shared/CrmLink';
 import { installBridge } from '../../test/fakeBridge';
 import { currentLocation, renderAt } from '../../test/render';
-import { LinkInterceptor, OPEN_FAILED } from './LinkInterceptor';
+import { LinkInterceptor } from './LinkInterceptor';
+import { platformTexts } from '../../shared/platformTexts';
 
 const OPEN = 'plugin:opener|open_url';
 const scrolled = vi.fn();
@@ -130,7 +131,7 @@ describe('link clicks', () => {
     await userEvent.click(screen.getByText('first'));
     const box = await screen.findByRole('alert');
     expect(box).toHaveClass('desktop-link-error');
-    expect(box).toHaveTextContent(OPEN_FAILED);
+    expect(box).toHaveTextContent(platformTexts().openLinkFailed);
     await userEvent.click(screen.getByRole('button', { name: 'Закрыть сообщение' }));
     expect(screen.queryByRole('alert')).toBeNull();
 

@@ -1,6 +1,7 @@
 // The bell of the floating action bar: unread count, and either the centre or the permission request.
 import { useNavigate } from 'react-router-dom';
 import { BellIcon, BellOffIcon } from '../../shared/icons';
+import { platformTexts } from '../../shared/platformTexts';
 import { badgeText } from './notices';
 import { useNotificationsContext } from './useNotifications';
 
@@ -9,6 +10,7 @@ export function NotificationBell() {
   const navigate = useNavigate();
   if (!notifications) return null;
   const { permission, count, enable } = notifications;
+  const texts = platformTexts();
 
   const onClick = () => {
     if (permission) navigate('/notifications');
@@ -20,7 +22,7 @@ export function NotificationBell() {
       <button
         type="button"
         className="desktop-icon-button"
-        title={permission ? 'Уведомления Windows включены' : 'Включить уведомления Windows'}
+        title={permission ? texts.notificationsOn : texts.notificationsOff}
         onClick={onClick}
       >
         {permission ? <BellIcon size={19} /> : <BellOffIcon size={19} />}

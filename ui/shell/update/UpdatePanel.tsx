@@ -2,6 +2,7 @@
 // after the user's confirmation and restarts. The host's English failure texts are never shown.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invokeNative, NativeCommand } from '../../core';
+import { platformTexts } from '../../shared/platformTexts';
 import './update.css';
 
 export const FIRST_CHECK_DELAY_MS = 5_000;
@@ -86,7 +87,7 @@ export function UpdatePanel() {
   else label = info?.current_version ? `Проверить обновление · ${info.current_version}` : 'Проверить обновление';
 
   return (
-    <aside className={available ? 'desktop-updater desktop-updater-ready' : 'desktop-updater'} aria-label="Обновление Windows CRM">
+    <aside className={available ? 'desktop-updater desktop-updater-ready' : 'desktop-updater'} aria-label={platformTexts().updatePanel}>
       <button
         type="button"
         disabled={busy}

@@ -4,6 +4,7 @@ import { useMemo, useState } from 'react';
 import { useLocation } from 'react-router-dom';
 import { CrmMessages } from '../../../shared/CrmMessages';
 import { newOperationToken } from '../../../shared/operationToken';
+import { platformTexts } from '../../../shared/platformTexts';
 import { jsonBody, useCrmAction, useCrmQuery } from '../../../shared/useCrm';
 import { KINDS, entryText, kindInfo, routeChoice, saveBody, type RegisterKind, type RegisterRecord } from './registerKinds';
 import { RegisterForm } from './RegisterForm';
@@ -111,7 +112,7 @@ export function RegistersPanel() {
     action.setError('');
     action.setNotice('');
     if (kind === 'LOYALTY' && !loyaltyToken) {
-      action.setError('Недоступен генератор защищённых идентификаторов Windows CRM');
+      action.setError(platformTexts().noSecureIds);
       return;
     }
     const built = saveBody(kind, values, loyaltyToken ?? '');
