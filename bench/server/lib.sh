@@ -1,6 +1,8 @@
 # Shared steps of the server benchmarks, sourced after `cd` to the project root with ROOT and PORT set:
 # a Release crm-api, a work folder removed on exit with the server, the server on loopback TLS, the
 # demo owner's session, and the median and slowest of repeated calls.
+# Before and after in one run: KCRM_BENCH_BEFORE_REF=<git ref> builds that commit's crm-api too
+# (or KCRM_BENCH_BEFORE=<crm-api binary>); scripts that support it measure both, one after the other.
 
 BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
 CRM_API=$BUILD/server/crm-api
@@ -16,17 +18,75 @@ bench_build() {
   fi
 }
 
+# Sets BEFORE_API to the crm-api of KCRM_BENCH_BEFORE_REF (built from that commit's sources) or of
+# KCRM_BENCH_BEFORE; empty when neither is given.
+bench_build_before() {
+  BEFORE_API=${KCRM_BENCH_BEFORE:-}
+  [[ -n "${KCRM_BENCH_BEFORE_REF:-}" ]] || return 0
+  local commit source_dir build_dir build_log
+  commit=$(git -C "$ROOT" rev-parse --verify "$KCRM_BENCH_BEFORE_REF^{commit}")
+  source_dir=$ROOT/build/bench-before/$commit
+  build_dir=$source_dir-build
+  if [[ ! -f "$source_dir/CMakeLists.txt" ]]; then
+    mkdir -p "$source_dir"
+    git -C "$ROOT" archive "$commit" | tar -x -C "$source_dir"
+  fi
+  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_BUILD_TESTS=OFF \
+    -DKCRM_BUILD_BENCH=OFF -DKCRM_BUILD_DESKTOP=OFF >/dev/null
+  if ! build_log=$(cmake --build "$build_dir" -j "${JOBS:-2}" --target crm-api 2>&1); then
+    tail -n 30 <<<"$build_log"
+    exit 1
+  fi
+  BEFORE_API=$build_dir/server/crm-api
+}
+
+# "label binary" lines: the before build when there is one, then this tree's.
+bench_variants() {
+  if [[ -n "${BEFORE_API:-}" ]]; then echo "before $BEFORE_API"; fi
+  echo "after $CRM_API"
+}
+
+# The demo station with that many more past work orders (and their journal) in $WORK/seeded.sqlite.
+bench_seed_history() {
+  "$CRM_API" seed-demo --db "$WORK/seeded.sqlite" --credentials-json "$WORK/credentials.json" \
+    --history-orders "$1" >/dev/null
+}
+
+# For the before build (when there is one) and then this tree's: a fresh copy of $WORK/seeded.sqlite
+# served, the owner signed in, a "-- crm-api, <label>" heading and the function named first; the rest
+# are serve arguments.
+bench_each_variant() {
+  local measure=$1 label binary
+  shift
+  while read -r label binary; do
+    cp "$WORK/seeded.sqlite" "$WORK/bench.sqlite"
+    SERVE_API=$binary bench_serve "$@"
+    bench_sign_in
+    echo "-- crm-api, $label"
+    "$measure"
+    bench_stop
+    rm -f "$WORK"/bench.sqlite*
+  done < <(bench_variants)
+}
+
 WORK=$(mktemp -d)
 SERVER_PID=
 bench_cleanup() {
-  if [[ -n "$SERVER_PID" ]]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
+  bench_stop
   rm -rf "$WORK"
 }
 trap bench_cleanup EXIT
 
-# Serves $WORK/bench.sqlite (seeded by the caller) on PORT; more serve arguments may follow.
+bench_stop() {
+  if [[ -n "$SERVER_PID" ]]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
+  SERVER_PID=
+}
+
+# Serves $WORK/bench.sqlite (seeded by the caller) on PORT with SERVE_API (default this tree's
+# crm-api); more serve arguments may follow.
 bench_serve() {
-  "$CRM_API" serve --listen 127.0.0.1 --port "$PORT" --cert .state/server.pem --key .state/server.key \
+  : >"$WORK/server.log"
+  "${SERVE_API:-$CRM_API}" serve --listen 127.0.0.1 --port "$PORT" --cert .state/server.pem --key .state/server.key \
     --db "$WORK/bench.sqlite" "$@" >"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
   for _ in $(seq 1 100); do

@@ -74,10 +74,12 @@ json daily(store::Connection& db, const std::string& station, const OrderFilters
 }
 
 json by_service(store::Connection& db, const std::string& station, const OrderFilters& filters, const Period& period) {
-  auto query = db.prepare(money::scoped_orders_cte() + ", works AS (SELECT " + money::category_of("l.title") +
-                          " AS code, CAST(ROUND(l.quantity * l.price_rub) AS INTEGER) AS amount"
-                          " FROM scoped o JOIN work_order_lines l ON l.order_id = o.id AND l.kind = 'WORK'"
-                          " WHERE o.status = 'CLOSED' AND o.closed_at >= ?7 AND o.closed_at < ?8)"
+  // Summed by title first, so the category rule runs once per distinct title, not once per line.
+  auto query = db.prepare(money::scoped_orders_cte() +
+                          ", titles AS (SELECT l.title AS title, SUM(CAST(ROUND(l.quantity * l.price_rub) AS INTEGER))"
+                          " AS amount FROM scoped o JOIN work_order_lines l ON l.order_id = o.id AND l.kind = 'WORK'"
+                          " WHERE o.status = 'CLOSED' AND o.closed_at >= ?7 AND o.closed_at < ?8 GROUP BY l.title),"
+                          " works AS (SELECT " + money::category_of("title") + " AS code, amount FROM titles)"
                           " SELECT code, SUM(amount) FROM works WHERE (?4 = '' OR code = ?4)"
                           " GROUP BY code ORDER BY SUM(amount) DESC, code");
   money::bind_scope(query, station, filters);

@@ -112,20 +112,20 @@ std::string category_of(std::string_view title) {
 
 const std::string& scoped_orders_cte() {
   static const std::string sql =
-      "WITH sums AS ("
-      " SELECT order_id,"
-      "  SUM(CAST(ROUND(quantity * price_rub) AS INTEGER)) AS lines_rub,"
-      "  SUM(CASE WHEN kind = 'PART' THEN CAST(ROUND(quantity * cost_rub) AS INTEGER) ELSE 0 END) AS known_cost_rub,"
-      "  SUM(CASE WHEN kind = 'PART' AND cost_rub = 0 THEN quantity ELSE 0 END) AS unknown_qty"
-      " FROM work_order_lines WHERE station_id = ?1 GROUP BY order_id),"
-      " scoped AS ("
+      // The money columns are correlated subqueries over one order's lines (index on order_id), so a
+      // query that keeps a few orders reads only their lines, and one that never selects them reads none.
+      // Never materialised: a query that names `scoped` twice would otherwise compute every order's money.
+      "WITH scoped AS NOT MATERIALIZED ("
       " SELECT w.id, w.number, w.status, w.created_at, w.closed_at, w.appointment_id, a.customer_id, a.master_id,"
       "  r.branch_id, a.client_name,"
-      "  MAX(0, COALESCE(s.lines_rub, 0) - w.discount_rub) AS total_rub, w.paid_rub,"
-      "  COALESCE(s.known_cost_rub, 0) AS known_cost_rub, COALESCE(s.unknown_qty, 0) AS unknown_qty"
+      "  MAX(0, COALESCE((SELECT SUM(CAST(ROUND(l.quantity * l.price_rub) AS INTEGER)) FROM work_order_lines l"
+      "   WHERE l.order_id = w.id), 0) - w.discount_rub) AS total_rub, w.paid_rub,"
+      "  COALESCE((SELECT SUM(CAST(ROUND(l.quantity * l.cost_rub) AS INTEGER)) FROM work_order_lines l"
+      "   WHERE l.order_id = w.id AND l.kind = 'PART'), 0) AS known_cost_rub,"
+      "  COALESCE((SELECT SUM(l.quantity) FROM work_order_lines l"
+      "   WHERE l.order_id = w.id AND l.kind = 'PART' AND l.cost_rub = 0), 0) AS unknown_qty"
       " FROM work_orders w JOIN appointments a ON a.id = w.appointment_id"
       " LEFT JOIN resources r ON r.id = a.resource_id"
-      " LEFT JOIN sums s ON s.order_id = w.id"
       " WHERE w.station_id = ?1 AND (?2 = '' OR r.branch_id = ?2) AND (?3 = '' OR a.master_id = ?3)"
       "  AND (?4 = '' OR EXISTS (SELECT 1 FROM work_order_lines x WHERE x.order_id = w.id AND x.kind = 'WORK'"
       "   AND " + category_of("x.title") + " = ?4))"

@@ -26,62 +26,10 @@ constexpr std::size_t kMaxIntakeText = 4000;
 http::Response list(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Deferred);
-
-  json out = json::array();
-  std::unordered_map<std::string, std::size_t> index;
-  std::vector<orders::Sums> sums;
-  {
-    auto query = db.prepare("SELECT w.id, w.number, w.status, w.created_at, w.appointment_id, w.discount_rub, " +
-                            std::string(kAppointmentColumns) +
-                            " FROM work_orders w LEFT JOIN appointments a ON a.id = w.appointment_id "
-                            "AND a.station_id = w.station_id WHERE w.station_id = ?1 "
-                            "ORDER BY w.created_at DESC, w.number DESC");
-    query.bind(1, scope.station_id);
-    while (query.step()) {
-      index.emplace(query.text(0), out.size());
-      out.push_back({{"id", query.text(0)},
-                     {"number", query.integer(1)},
-                     {"status", query.text(2)},
-                     {"createdAt", core::iso_moscow(query.integer(3))},
-                     {"appointmentId", query.text(4)},
-                     {"appointment", query.is_null(6) ? json(nullptr) : appointment_json(query, 6)},
-                     {"branchId", query.is_null(6) ? json(nullptr) : text_or_null(query, 6 + kAppointmentBranchColumn)},
-                     {"lines", json::array()}});
-      orders::Sums s;
-      s.discount_rub = query.integer(5);
-      sums.push_back(s);
-    }
-  }
-  {
-    auto query = db.prepare(
-        "SELECT order_id, id, kind, title, quantity, CAST(ROUND(quantity * price_rub) AS INTEGER), "
-        "CAST(ROUND(quantity * cost_rub) AS INTEGER) FROM work_order_lines WHERE station_id = ?1 "
-        "ORDER BY order_id, sort_order, created_at, id");
-    query.bind(1, scope.station_id);
-    while (query.step()) {
-      auto found = index.find(query.text(0));
-      if (found == index.end()) continue;
-      bool part = query.text(2) == "PART";
-      out[found->second]["lines"].push_back(
-          {{"id", query.text(1)}, {"kind", query.text(2)}, {"title", query.text(3)}, {"quantity", query.real(4)}});
-      orders::Sums& s = sums[found->second];
-      (part ? s.parts_rub : s.works_rub) += query.integer(5);
-      if (part) s.parts_cost_rub += query.integer(6);
-    }
-  }
-  {
-    auto query = db.prepare(
-        "SELECT order_id, SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END) "
-        "FROM work_order_payments WHERE station_id = ?1 GROUP BY order_id");
-    query.bind(1, scope.station_id);
-    while (query.step()) {
-      auto found = index.find(query.text(0));
-      if (found != index.end()) sums[found->second].paid_rub = query.integer(1);
-    }
-  }
+  http::Response out;
+  out.body = orders::register_json(db, scope.station_id);
   tx.commit();
-  for (std::size_t i = 0; i < out.size(); ++i) out[i]["totals"] = orders::totals_json(orders::make_totals(sums[i]));
-  return http::json_reply(200, out);
+  return out;
 }
 
 // Orders that wait for parts (the stock rule reads each part line's item). Orders awaiting a client's

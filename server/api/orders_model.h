@@ -65,6 +65,11 @@ std::int64_t journal_paid_rub(store::Connection& db, const std::string& station_
 std::optional<nlohmann::json> load_order(store::Connection& db, const std::string& station_id,
                                          const std::string& order_id);
 
+// The register of the station's work orders as JSON text, newest first: per order `id`, `number`,
+// `status`, `createdAt`, `appointmentId`, the embedded `appointment` (the fields the lists read),
+// `branchId`, `lines` (their `kind` only) and `totals` (`totalRub`, `dueRub`).
+std::string register_json(store::Connection& db, const std::string& station_id);
+
 // The order a write may change: 404 ORDER_NOT_FOUND outside the station, 409 ORDER_LOCKED when final.
 kcrm::Result<OrderHead, http::Response> editable_order(store::Connection& db, const std::string& station_id,
                                                        const std::string& order_id);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/json_writer.h"
 #include "core/phone.h"
 #include "core/time.h"
 #include "store/search_terms.h"
@@ -51,6 +54,38 @@ TEST(Time, WritesInstantsInMoscowTimeAndReadsThemBack) {
   }
   // 23:59 Moscow belongs to that Moscow day, though it is the same UTC day; 00:30 Moscow is the day before in UTC.
   EXPECT_EQ(core::iso_moscow(core::moscow_day_start(instant)), "2026-01-01T00:00:00.000+03:00");
+}
+
+TEST(JsonWriter, EscapesTextAndPlacesSeparators) {
+  struct Case {
+    std::string text;
+    std::string written;  // the JSON text of the string
+    std::string read;     // what a JSON reader gets back
+  } cases[] = {
+      {"Иванов \"Гараж\"", "\"Иванов \\\"Гараж\\\"\"", "Иванов \"Гараж\""},
+      {"C:\\путь", "\"C:\\\\путь\"", "C:\\путь"},
+      {"строка\nвторая\tтаб\r", "\"строка\\nвторая\\tтаб\\r\"", "строка\nвторая\tтаб\r"},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\"", std::string("\x01\x1f", 2)},
+      {"€ 😀 </script>", "\"€ 😀 </script>\"", "€ 😀 </script>"},
+      // Bytes that are not UTF-8 (a lone continuation, a cut sequence, an encoded surrogate) become U+FFFD.
+      {"a\x80" "b", "\"a\uFFFD" "b\"", "a\uFFFD" "b"},
+      {"end\xD0", "\"end\uFFFD\"", "end\uFFFD"},
+      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\"", "\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    core::JsonWriter out;
+    out.value(c.text);
+    std::string text = out.take();
+    EXPECT_EQ(text, c.written) << c.text;
+    EXPECT_EQ(nlohmann::json::parse(text), c.read) << c.text;
+  }
+
+  core::JsonWriter out;
+  out.begin_array();
+  out.begin_object().field("id", "a").field("n", std::int64_t{-12}).key("x").null().key("k").begin_array().end_array();
+  out.key("ok").value(true).end_object();
+  out.begin_object().end_object().value(std::int64_t{9007199254740993}).end_array();
+  EXPECT_EQ(out.take(), R"([{"id":"a","n":-12,"x":null,"k":[],"ok":true},{},9007199254740993])");
 }
 
 TEST(TextFold, FoldsCaseYoAndPlateLookAlikes) {

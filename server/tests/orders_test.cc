@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -100,6 +101,49 @@ TEST(OrderTotals, ComputedFromLinesDiscountAndJournal) {
     EXPECT_EQ(t.due_rub, c.due);
     EXPECT_EQ(t.overpaid_rub, c.overpaid);
     EXPECT_EQ(t.gross_profit_rub, c.profit);
+  }
+}
+
+// The register sends only what the lists read; its money is the card's.
+TEST(OrderRegister, ListsTheFieldsTheScreensReadWithTheCardsMoney) {
+  Fixture f;
+  json order = f.open_order();
+  ASSERT_EQ(f.add_line(order, {{"kind", "WORK"}, {"title", "Диагностика"}, {"quantity", 2}, {"priceRub", 1500}}).status, 201);
+  ASSERT_EQ(f.add_line(order, {{"kind", "PART"}, {"title", "Масло, л"}, {"quantity", 1.5}, {"priceRub", 999},
+                               {"costRub", 600}}).status, 201);
+  ASSERT_EQ(f.patch(order, {{"discountRub", 500}}).status, 200);
+  ASSERT_EQ(f.pay(order, {{"token", core::new_uuid()}, {"amountRub", 1000}, {"method", "CASH"}, {"advance", false}}).status, 201);
+  json card = f.client.get(kOrders + "/" + order["id"].get<std::string>(), f.token).json();
+  const json& a = card["appointment"];
+
+  json list = f.client.get(kOrders, f.token).json();
+  ASSERT_TRUE(list.is_array());
+  auto listed = std::find_if(list.begin(), list.end(), [&](const json& o) { return o["id"] == card["id"]; });
+  ASSERT_NE(listed, list.end());
+  // 2 × 1500 + round(1.5 × 999 = 1498.5) − 500 = 3999; 1000 paid.
+  json expected = {
+      {"id", card["id"]}, {"number", card["number"]}, {"status", "OPEN"}, {"createdAt", card["createdAt"]},
+      {"appointmentId", card["appointmentId"]},
+      {"appointment",
+       {{"id", a["id"]}, {"startsAt", a["startsAt"]}, {"clientName", "Тестов Тест"}, {"phone", "+79990001122"},
+        {"carLabel", "Lada Granta"}, {"workLabel", "Диагностика"}, {"imagePath", a["imagePath"]},
+        {"masterId", nullptr}, {"resourceId", a["resourceId"]}, {"vehicleId", nullptr}}},
+      {"branchId", a["branchId"]},
+      {"lines", {{{"kind", "WORK"}}, {{"kind", "PART"}}}},
+      {"totals", {{"totalRub", 3999}, {"dueRub", 2999}}}};
+  EXPECT_EQ(*listed, expected);
+  EXPECT_EQ(card["totals"]["totalRub"], 3999);
+
+  // Every order of the register, newest first, with the card's total and debt.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const json& row = list[i];
+    if (i > 0) {
+      EXPECT_GE(list[i - 1]["createdAt"].get<std::string>(), row["createdAt"].get<std::string>());
+    }
+    json full = f.client.get(kOrders + "/" + row["id"].get<std::string>(), f.token).json();
+    EXPECT_EQ(row["totals"]["totalRub"], full["totals"]["totalRub"]) << row["number"];
+    EXPECT_EQ(row["totals"]["dueRub"], full["totals"]["dueRub"]) << row["number"];
+    EXPECT_EQ(row["lines"].size(), full["lines"].size()) << row["number"];
   }
 }
 

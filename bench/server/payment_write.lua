@@ -1,0 +1,29 @@
+-- POST /partner/native-crm/orders/<id>/payments of 1 rouble with a fresh operation token on every
+-- request (each one is a real write), round the order ids in the file named by KCRM_BENCH_ORDERS.
+-- The session travels in the Authorization header given to wrk with -H.
+local thread_counter = 0
+
+function setup(thread)
+  thread:set("thread_id", thread_counter)
+  thread_counter = thread_counter + 1
+end
+
+local orders = {}
+local sent = 0
+
+function init(args)
+  for line in io.lines(os.getenv("KCRM_BENCH_ORDERS")) do
+    if line ~= "" then orders[#orders + 1] = line end
+  end
+end
+
+function request()
+  sent = sent + 1
+  local order = orders[(sent + thread_id) % #orders + 1]
+  local token = string.format("bench-%d-%d-%d", thread_id, sent, math.random(100000, 999999))
+  local body = string.format('{"amountRub":1,"method":"CASH","advance":false,"token":"%s"}', token)
+  local headers = {}
+  for name, value in pairs(wrk.headers) do headers[name] = value end
+  headers["Content-Type"] = "application/json"
+  return wrk.format("POST", "/partner/native-crm/orders/" .. order .. "/payments", headers, body)
+end

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The work-order register of a busy station as the server answers it: the demo with 5,000 more past
+# orders (KCRM_BENCH_HISTORY_ORDERS; 20000 for the largest station), GET /partner/native-crm/orders:
+# the median and the slowest of RUNS calls (TLS on loopback, one connection at a time), the size of
+# the answer and the bytes per order. Goal: 60 ms for 5,000 orders. With KCRM_BENCH_BEFORE_REF (see
+# lib.sh) the same figures of that commit come first.
+# Usage: bash bench/server/register.sh   (RUNS=15 PORT=18447 KCRM_BENCH_HISTORY_ORDERS=20000 to change)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+RUNS=${RUNS:-15}
+PORT=${PORT:-18447}
+HISTORY=${KCRM_BENCH_HISTORY_ORDERS:-5000}
+
+source bench/server/lib.sh
+bench_build
+bench_build_before
+
+bench_seed_history "$HISTORY"
+echo "crm-api, the demo with $HISTORY more past orders, $(nproc) cores"
+
+register_figures() {
+  local size orders
+  size=$(curl -s --cacert .state/dev-ca.pem -H "Authorization: Bearer $TOKEN" -o "$WORK/orders.json" \
+    -w '%{size_download}' "https://localhost:$PORT/partner/native-crm/orders")
+  orders=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$WORK/orders.json")
+  bench_measure "GET /partner/native-crm/orders" /partner/native-crm/orders \
+    ", $orders orders, $size bytes, $((size / orders)) bytes per order"
+}
+bench_each_variant register_figures
