@@ -13,8 +13,7 @@ constexpr std::size_t kBytesPerOrder = 640;
 
 constexpr std::string_view kRegisterQuery =
     "SELECT w.id, w.number, w.status, w.created_at, w.appointment_id, w.discount_rub,"
-    " (SELECT group_concat(kind) FROM (SELECT kind FROM work_order_lines l WHERE l.order_id = w.id"
-    "   ORDER BY l.sort_order, l.created_at, l.id)),"
+    " (SELECT group_concat(kind) FROM work_order_lines l WHERE l.order_id = w.id),"
     " (SELECT COALESCE(SUM(CAST(ROUND(quantity * price_rub) AS INTEGER)), 0) FROM work_order_lines l"
     "   WHERE l.order_id = w.id),"
     " (SELECT COALESCE(SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END), 0)"
@@ -49,7 +48,8 @@ void write_appointment(core::JsonWriter& out, const store::Statement& row) {
   out.end_object();
 }
 
-// Lines carry only their kind: the register counts works and parts; the preview loads the full order.
+// Lines carry only their kind, in no particular order: the register counts works and parts; the
+// preview loads the full order.
 void write_line_kinds(core::JsonWriter& out, std::string_view kinds) {
   out.begin_array();
   while (!kinds.empty()) {

@@ -134,16 +134,9 @@ TEST(OrderRegister, ListsTheFieldsTheScreensReadWithTheCardsMoney) {
   EXPECT_EQ(*listed, expected);
   EXPECT_EQ(card["totals"]["totalRub"], 3999);
 
-  // Every order of the register, newest first, with the card's total and debt.
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const json& row = list[i];
-    if (i > 0) {
-      EXPECT_GE(list[i - 1]["createdAt"].get<std::string>(), row["createdAt"].get<std::string>());
-    }
-    json full = f.client.get(kOrders + "/" + row["id"].get<std::string>(), f.token).json();
-    EXPECT_EQ(row["totals"]["totalRub"], full["totals"]["totalRub"]) << row["number"];
-    EXPECT_EQ(row["totals"]["dueRub"], full["totals"]["dueRub"]) << row["number"];
-    EXPECT_EQ(row["lines"].size(), full["lines"].size()) << row["number"];
+  // Newest first.
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    EXPECT_GE(list[i - 1]["createdAt"].get<std::string>(), list[i]["createdAt"].get<std::string>());
   }
 }
 
@@ -521,7 +514,9 @@ TEST(OrderList, CarriesAppointmentsLinesAndTotalsForEveryOrder) {
     EXPECT_TRUE(order["appointment"].is_object());
     EXPECT_TRUE(order["totals"].contains("dueRub"));
     json card = f.client.get(kOrders + "/" + order["id"].get<std::string>(), f.token).json();
-    EXPECT_EQ(card["totals"], order["totals"]) << order["number"];
+    // The register carries the two sums its readers show, the card all of them.
+    EXPECT_EQ(order["totals"], json({{"totalRub", card["totals"]["totalRub"]}, {"dueRub", card["totals"]["dueRub"]}}))
+        << order["number"];
     EXPECT_EQ(card["lines"].size(), order["lines"].size());
   }
   for (const char* status : {"OPEN", "IN_PROGRESS", "READY", "CLOSED", "CANCELLED"}) EXPECT_TRUE(statuses.count(status)) << status;
