@@ -5,6 +5,7 @@
 #include "api/order_acts.h"
 #include "api/payroll.h"
 #include "api/stock_routes.h"
+#include "api/support_routes.h"
 #include "api/settings_routes.h"
 #include "api/staff_routes.h"
 #include "http/static_files.h"
@@ -65,6 +66,7 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_partner_catalogue_routes(router, ctx);
   register_station_profile_routes(router, ctx);
   register_external_crm_routes(router, ctx);
+  register_support_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

@@ -16,6 +16,7 @@
 #include "seed/demo_stock.h"
 #include "seed/demo_partner.h"
 #include "seed/demo_procurement.h"
+#include "seed/demo_support.h"
 #include "seed/demo_telephony.h"
 #include "seed/demo_staff.h"
 #include "store/accounts.h"
@@ -521,6 +522,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_telephony_calls(db, ids.station, now);
   seed_telephony_volume(db, ids.station, now, size.more_calls);
   seed_partner_demo(db, ids.station, now);
+  seed_support_demo(db, out.stranger.phone, now);
   data.commit();
   return out;
 }

@@ -48,5 +48,7 @@ extern const std::string_view kProcurementLedger;
 extern const std::string_view kIntakeActs;
 // Branch state, masters' tariffs, payroll adjustments, statements and payouts.
 extern const std::string_view kPayrollBranches;
+// Support conversations with users and guests, their messages and the greeting.
+extern const std::string_view kSupport;
 
 }  // namespace crmapi::store::schema
