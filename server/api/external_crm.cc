@@ -19,10 +19,18 @@ constexpr std::int64_t kPairingCodeLifetimeMs = 15 * 60 * 1000;
 // The connector counts as online for this long after it last reported.
 constexpr std::int64_t kAgentOnlineMs = 5 * 60 * 1000;
 
+struct Provider {
+  const char* id;
+  const char* name;
+};
+constexpr Provider kProviders[] = {
+    {"STOCRM", "STOCRM"}, {"ONEC_ALFA_AUTO", "1С:Альфа-Авто"}, {"ONEC_AUTOSERVICE", "1С:Автосервис"}};
+
 bool is_onec(std::string_view provider) { return provider == "ONEC_ALFA_AUTO" || provider == "ONEC_AUTOSERVICE"; }
 
 ExternalCrmSettings settings_of(const ApiContext& ctx) {
-  return {ctx.settings().supplier_key ? &*ctx.settings().supplier_key : nullptr, ctx.settings().external_crm_domain};
+  return {ctx.settings().supplier_key ? &*ctx.settings().supplier_key : nullptr, ctx.settings().external_crm_domain,
+          nullptr};
 }
 
 struct StoredConnection {
@@ -43,53 +51,29 @@ std::optional<StoredConnection> find_connection(store::Connection& db, const std
   return out;
 }
 
-void set_export(store::Connection& db, const std::string& export_id, const std::string& status,
-                const std::optional<std::string>& error) {
+// Records the outcome of a send, unless the hand-over left SENDING meanwhile (a provider change
+// marked it for review). The error is a code the screens show as it is.
+void record_outcome(store::Connection& db, const std::string& export_id, const std::string& status,
+                    const std::optional<std::string>& error_code) {
   db.prepare(
         "UPDATE external_crm_exports SET status = ?2, last_error = ?3, attempts = attempts + 1, updated_at = ?4 "
-        "WHERE id = ?1")
-      .bind(1, export_id).bind(2, status).bind(3, error).bind(4, core::now_ms()).run();
+        "WHERE id = ?1 AND status = 'SENDING'")
+      .bind(1, export_id).bind(2, status).bind(3, error_code).bind(4, core::now_ms()).run();
 }
 
-// Sends one STOCRM hand-over under its own export id and records the answer.
-void send_stocrm(store::Connection& db, const StoredConnection& connection, const std::string& export_id,
-                 const ExternalCrmSettings& settings) {
-  Booking booking;
-  booking.export_id = export_id;
-  {
-    auto query = db.prepare(
-        "SELECT e.request_id, e.scheduled_at, r.title, r.client_name, r.client_phone FROM external_crm_exports e "
-        "LEFT JOIN marketplace_requests r ON r.id = e.request_id WHERE e.id = ?1");
-    query.bind(1, export_id);
-    if (!query.step()) return;
-    booking.request_id = query.text(0);
-    booking.scheduled_at = query.is_null(1) ? core::now_ms() : query.integer(1);
-    booking.title = query.is_null(2) ? "" : query.text(2);
-    booking.client_name = query.is_null(3) ? "" : query.text(3);
-    booking.client_phone = query.is_null(4) ? "" : query.text(4);
-  }
-  std::optional<std::string> sid;
-  if (settings.key && connection.sid_sealed) sid = settings.key->open(*connection.sid_sealed);
-  if (!sid || !connection.tenant_host || !connection.board_id) {
-    set_export(db, export_id, "FAILED", "STOCRM credentials unreadable: connect again");
-    return;
-  }
-  StocrmTarget target{*connection.tenant_host, *connection.board_id, *sid};
-  switch (stocrm_adapter().send(db, target, booking)) {
-    case Delivery::Accepted:
-      set_export(db, export_id, "SENT_LEAD", std::nullopt);
-      break;
-    case Delivery::Refused:
-      set_export(db, export_id, "FAILED", "STOCRM refused the lead");
-      break;
-    case Delivery::NoAnswer:
-      set_export(db, export_id, "NEEDS_REVIEW", "No answer from STOCRM: check there before sending again");
-      break;
+// Asks the peer, whatever it does: a throw counts as no answer.
+Delivery deliver(const ExternalCrmAdapter& adapter, store::Connection& db, const StocrmTarget& target,
+                 const Booking& booking) {
+  try {
+    return adapter.send(db, target, booking);
+  } catch (const std::exception&) {
+    return Delivery::NoAnswer;
   }
 }
 
-// Hand-overs another provider never confirmed need a look once the provider changes.
-void mark_unconfirmed_for_review(store::Connection& db, const std::string& station_id, const std::string& new_provider) {
+// Hand-overs another provider (any, when none is given) never confirmed need a look once the
+// provider changes or the connection goes.
+void mark_unconfirmed_for_review(store::Connection& db, const std::string& station_id, const std::string& new_provider = "") {
   db.prepare(
         "UPDATE external_crm_exports SET status = 'NEEDS_REVIEW', updated_at = ?3 WHERE station_id = ?1 "
         "AND provider <> ?2 AND status NOT IN ('CONFIRMED', 'NEEDS_REVIEW')")
@@ -101,28 +85,62 @@ void set_station_provider(store::Connection& db, const std::string& station_id, 
   db.prepare("UPDATE stations SET external_provider = ?2 WHERE id = ?1").bind(1, station_id).bind(2, provider).run();
 }
 
+// The STOCRM SID is never returned, only whether one is kept; a 1C connection's credential is the
+// paired connector's.
 json connection_json(const std::optional<StoredConnection>& connection) {
   if (!connection) return nullptr;
+  bool credential = connection->provider == "STOCRM" ? connection->sid_sealed.has_value()
+                                                     : connection->status == "CONFIGURED";
   return {{"provider", connection->provider},
           {"tenantHost", connection->tenant_host ? json(*connection->tenant_host) : json(nullptr)},
           {"boardId", connection->board_id ? json(*connection->board_id) : json(nullptr)},
-          {"status", connection->status}};
+          {"status", connection->status},
+          {"credentialConfigured", credential}};
 }
 
 json crm_json(store::Connection& db, const std::string& station_id) {
   json exports = json::array();
   auto query = db.prepare(
-      "SELECT id, request_id, scheduled_at, status, provider FROM external_crm_exports WHERE station_id = ?1 "
-      "ORDER BY created_at DESC, id LIMIT 200");
+      "SELECT id, request_id, scheduled_at, status, provider, last_error FROM external_crm_exports "
+      "WHERE station_id = ?1 ORDER BY created_at DESC, id LIMIT 200");
   query.bind(1, station_id);
   while (query.step()) {
     exports.push_back({{"id", query.text(0)},
                        {"requestId", query.text(1)},
                        {"scheduledAt", query.is_null(2) ? json(nullptr) : json(core::iso_moscow(query.integer(2)))},
                        {"status", query.text(3)},
-                       {"provider", query.text(4)}});
+                       {"provider", query.text(4)},
+                       {"errorCode", query.is_null(5) ? json(nullptr) : json(query.text(5))}});
   }
-  return {{"connection", connection_json(find_connection(db, station_id))}, {"exports", exports}};
+  json providers = json::array();
+  for (const Provider& p : kProviders) providers.push_back({{"id", p.id}, {"name", p.name}});
+  return {{"connection", connection_json(find_connection(db, station_id))},
+          {"providers", std::move(providers)},
+          {"exports", std::move(exports)}};
+}
+
+// The station now uses a 1C provider: the connection waits for its connector. A connection already
+// of that provider stays as it is.
+void switch_to_onec(store::Connection& db, const std::string& station_id, const std::optional<StoredConnection>& existing,
+                    const std::string& provider) {
+  mark_unconfirmed_for_review(db, station_id, provider);
+  if (existing && existing->provider == provider) return;
+  db.prepare(
+        "INSERT INTO external_crm_connections (station_id, provider, status, updated_at) "
+        "VALUES (?1, ?2, 'AWAITING_1C_AGENT', ?3) ON CONFLICT (station_id) DO UPDATE SET provider = excluded.provider, "
+        "tenant_host = NULL, board_id = NULL, sid_sealed = NULL, status = 'AWAITING_1C_AGENT', agent_seen_at = NULL, "
+        "agent_slot_count = 0, agent_error = NULL, updated_at = excluded.updated_at")
+      .bind(1, station_id).bind(2, provider).bind(3, core::now_ms()).run();
+  set_station_provider(db, station_id, provider);
+}
+
+http::Response connect_onec(const StationCall& call, const std::string& provider) {
+  auto& [ctx, req, db, scope, body] = call;
+  store::Transaction tx(db, store::TxMode::Immediate);
+  switch_to_onec(db, scope.station_id, find_connection(db, scope.station_id), provider);
+  json out = crm_json(db, scope.station_id);
+  tx.commit();
+  return http::json_reply(200, out);
 }
 
 http::Response overview(const StationCall& call) {
@@ -130,10 +148,15 @@ http::Response overview(const StationCall& call) {
   return http::json_reply(200, crm_json(db, scope.station_id));
 }
 
-http::Response connect_stocrm(const StationCall& call) {
+// STOCRM with its tenant, board and SID; a 1C provider with nothing more (its connector pairs by a code).
+http::Response connect(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   http::FieldReader fields(body);
-  auto provider = fields.code("provider", http::Presence::Required, {"STOCRM"});
+  auto provider = fields.code("provider", http::Presence::Required, {"STOCRM", "ONEC_ALFA_AUTO", "ONEC_AUTOSERVICE"});
+  if (provider && is_onec(*provider)) {
+    if (!fields.ok()) return *fields.error();
+    return connect_onec(call, *provider);
+  }
   auto host = fields.text("tenantHost", http::Presence::Required, 255, 1);
   auto board = fields.integer("boardId", http::Presence::Required, 1, 1'000'000'000);
   auto sid = fields.text("sid", http::Presence::Required, 500, 1);
@@ -162,6 +185,7 @@ http::Response connect_stocrm(const StationCall& call) {
 http::Response disconnect(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Immediate);
+  mark_unconfirmed_for_review(db, scope.station_id);
   db.prepare("DELETE FROM external_crm_connections WHERE station_id = ?1").bind(1, scope.station_id).run();
   set_station_provider(db, scope.station_id, std::nullopt);
   json out = crm_json(db, scope.station_id);
@@ -169,29 +193,33 @@ http::Response disconnect(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
-// A failed (or unanswered, once checked) STOCRM hand-over goes again under the same export id.
+// A failed (or unanswered, once checked) STOCRM hand-over goes again under the same export id: marked
+// SENDING in a transaction (a second retry meanwhile is refused), sent after it.
 http::Response retry(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   const std::string& id = req.params.at("exportId");
-  store::Transaction tx(db, store::TxMode::Immediate);
-  std::string provider;
-  std::string status;
   {
-    auto query = db.prepare("SELECT provider, status FROM external_crm_exports WHERE id = ?1 AND station_id = ?2");
-    query.bind(1, id).bind(2, scope.station_id);
-    if (!query.step()) return http::error_reply(404, "EXPORT_NOT_FOUND");
-    provider = query.text(0);
-    status = query.text(1);
+    store::Transaction tx(db, store::TxMode::Immediate);
+    std::string provider;
+    std::string status;
+    {
+      auto query = db.prepare("SELECT provider, status FROM external_crm_exports WHERE id = ?1 AND station_id = ?2");
+      query.bind(1, id).bind(2, scope.station_id);
+      if (!query.step()) return http::error_reply(404, "EXPORT_NOT_FOUND");
+      provider = query.text(0);
+      status = query.text(1);
+    }
+    auto connection = find_connection(db, scope.station_id);
+    if (provider != "STOCRM" || (status != "FAILED" && status != "NEEDS_REVIEW") || !connection ||
+        connection->provider != "STOCRM") {
+      return http::error_reply(409, "RETRY_NOT_AVAILABLE");
+    }
+    db.prepare("UPDATE external_crm_exports SET status = 'SENDING', updated_at = ?2 WHERE id = ?1")
+        .bind(1, id).bind(2, core::now_ms()).run();
+    tx.commit();
   }
-  auto connection = find_connection(db, scope.station_id);
-  if (provider != "STOCRM" || (status != "FAILED" && status != "NEEDS_REVIEW") || !connection ||
-      connection->provider != "STOCRM") {
-    return http::error_reply(409, "RETRY_NOT_AVAILABLE");
-  }
-  send_stocrm(db, *connection, id, settings_of(ctx));
-  json out = crm_json(db, scope.station_id);
-  tx.commit();
-  return http::json_reply(200, out);
+  send_hand_over(db, id, settings_of(ctx));
+  return http::json_reply(200, crm_json(db, scope.station_id));
 }
 
 http::Response onec_status(const StationCall& call) {
@@ -232,16 +260,7 @@ http::Response quick_start(const StationCall& call) {
     return http::error_reply(409, "CONFIRM_PROVIDER_REPLACE");
   }
   std::int64_t now = core::now_ms();
-  mark_unconfirmed_for_review(db, scope.station_id, *provider);
-  if (!existing || existing->provider != *provider) {
-    db.prepare(
-          "INSERT INTO external_crm_connections (station_id, provider, status, updated_at) "
-          "VALUES (?1, ?2, 'AWAITING_1C_AGENT', ?3) ON CONFLICT (station_id) DO UPDATE SET provider = excluded.provider, "
-          "tenant_host = NULL, board_id = NULL, sid_sealed = NULL, status = 'AWAITING_1C_AGENT', agent_seen_at = NULL, "
-          "agent_slot_count = 0, agent_error = NULL, updated_at = excluded.updated_at")
-        .bind(1, scope.station_id).bind(2, *provider).bind(3, now).run();
-    set_station_provider(db, scope.station_id, *provider);
-  }
+  switch_to_onec(db, scope.station_id, existing, *provider);
   std::string code = new_pairing_code();
   db.prepare(
         "INSERT INTO onec_pairing_codes (code_hash, station_id, provider, expires_at, created_at) "
@@ -296,10 +315,10 @@ std::optional<std::string> normalise_tenant_host(std::string_view typed, std::st
   return text;
 }
 
-void hand_over_booking(store::Connection& db, const std::string& station_id, const std::string& request_id,
-                       const ExternalCrmSettings& settings) {
+std::optional<std::string> record_hand_over(store::Connection& db, const std::string& station_id,
+                                            const std::string& request_id) {
   auto connection = find_connection(db, station_id);
-  if (!connection) return;
+  if (!connection) return std::nullopt;
   std::int64_t now = core::now_ms();
   std::int64_t scheduled = now;
   {
@@ -315,8 +334,51 @@ void hand_over_booking(store::Connection& db, const std::string& station_id, con
         "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7) ON CONFLICT (station_id, request_id, provider) DO NOTHING")
       .bind(1, export_id).bind(2, station_id).bind(3, request_id).bind(4, connection->provider).bind(5, scheduled)
       .bind(6, stocrm ? "SENDING" : "QUEUED").bind(7, now).run();
-  if (db.changes() == 0 || !stocrm) return;
-  send_stocrm(db, *connection, export_id, settings);
+  if (db.changes() == 0 || !stocrm) return std::nullopt;
+  return export_id;
+}
+
+void send_hand_over(store::Connection& db, const std::string& export_id, const ExternalCrmSettings& settings) {
+  Booking booking;
+  booking.export_id = export_id;
+  std::string station_id;
+  {
+    auto query = db.prepare(
+        "SELECT e.request_id, e.scheduled_at, r.title, r.client_name, r.client_phone, e.station_id "
+        "FROM external_crm_exports e LEFT JOIN marketplace_requests r ON r.id = e.request_id "
+        "WHERE e.id = ?1 AND e.status = 'SENDING' AND e.provider = 'STOCRM'");
+    query.bind(1, export_id);
+    if (!query.step()) return;
+    booking.request_id = query.text(0);
+    booking.scheduled_at = query.is_null(1) ? core::now_ms() : query.integer(1);
+    booking.title = query.is_null(2) ? "" : query.text(2);
+    booking.client_name = query.is_null(3) ? "" : query.text(3);
+    booking.client_phone = query.is_null(4) ? "" : query.text(4);
+    station_id = query.text(5);
+  }
+  auto connection = find_connection(db, station_id);
+  if (!connection || connection->provider != "STOCRM") {
+    record_outcome(db, export_id, "FAILED", "STOCRM_NOT_CONNECTED");
+    return;
+  }
+  std::optional<std::string> sid;
+  if (settings.key && connection->sid_sealed) sid = settings.key->open(*connection->sid_sealed);
+  if (!sid || !connection->tenant_host || !connection->board_id) {
+    record_outcome(db, export_id, "FAILED", "STOCRM_CREDENTIALS_UNREADABLE");
+    return;
+  }
+  StocrmTarget target{*connection->tenant_host, *connection->board_id, *sid};
+  switch (deliver(settings.stocrm ? *settings.stocrm : stocrm_adapter(), db, target, booking)) {
+    case Delivery::Accepted:
+      record_outcome(db, export_id, "SENT_LEAD", std::nullopt);
+      break;
+    case Delivery::Refused:
+      record_outcome(db, export_id, "FAILED", "STOCRM_REFUSED");
+      break;
+    case Delivery::NoAnswer:
+      record_outcome(db, export_id, "NEEDS_REVIEW", "STOCRM_NO_ANSWER");
+      break;
+  }
 }
 
 kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::string& code, std::int64_t slot_count,
@@ -353,7 +415,7 @@ kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::
 void register_external_crm_routes(http::Router& router, ApiContext& ctx) {
   using http::Capability;
   router.get("/partner/crm", station_route(ctx, Capability::Marketplace, Body::None, overview));
-  router.put("/partner/crm", station_route(ctx, Capability::Marketplace, Body::JsonObject, connect_stocrm));
+  router.put("/partner/crm", station_route(ctx, Capability::Marketplace, Body::JsonObject, connect));
   router.del("/partner/crm", station_route(ctx, Capability::Marketplace, Body::None, disconnect));
   router.post("/partner/crm/exports/:exportId/retry", station_route(ctx, Capability::Marketplace, Body::None, retry));
   router.get("/partner/crm/1c/status", station_route(ctx, Capability::Marketplace, Body::None, onec_status));

@@ -96,6 +96,27 @@ http::Response create(const StationCall& call) {
   return http::json_reply(outcome.status, outcome.body);
 }
 
+// The station's leads to choose from (the register's communication log), the latest changed first;
+// a station with more than the list holds gets `truncated`.
+http::Response list(const StationCall& call) {
+  constexpr int kListLimit = 2000;
+  auto& [ctx, req, db, scope, body] = call;
+  auto query = db.prepare(std::string("SELECT ") + std::string(kLeadColumns) +
+                          " FROM leads l WHERE l.station_id = ?1 ORDER BY l.updated_at DESC, l.id LIMIT ?2");
+  query.bind(1, scope.station_id).bind(2, kListLimit + 1);
+  json items = json::array();
+  bool truncated = false;
+  while (query.step()) {
+    if (items.size() == kListLimit) {
+      truncated = true;
+      break;
+    }
+    items.push_back(lead_json(query));
+  }
+  query.run();
+  return http::json_reply(200, {{"items", std::move(items)}, {"truncated", truncated}});
+}
+
 http::Response get_one(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   auto lead = load_lead(db, scope.station_id, req.params.at("id"));
@@ -173,6 +194,7 @@ PhoneCallPlacement place_phone_call(store::Connection& db, const std::string& st
 
 void register_lead_routes(http::Router& router, ApiContext& ctx) {
   router.get("/partner/native-crm/leads/summary", station_route(ctx, http::Capability::Leads, Body::None, summary));
+  router.get("/partner/native-crm/leads", station_route(ctx, http::Capability::Leads, Body::None, list));
   router.post("/partner/native-crm/leads", station_route(ctx, http::Capability::Leads, Body::JsonObject, create));
   router.get("/partner/native-crm/leads/:id", station_route(ctx, http::Capability::Leads, Body::None, get_one));
 }

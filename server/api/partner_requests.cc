@@ -198,8 +198,9 @@ kcrm::Result<std::string> accept_marketplace_offer(store::Connection& db, const 
       .bind(1, request_id).bind(2, station_id).bind(3, now).run();
   db.prepare("UPDATE marketplace_requests SET status = 'BOOKED', updated_at = ?2 WHERE id = ?1")
       .bind(1, request_id).bind(2, now).run();
-  hand_over_booking(db, station_id, request_id, settings);
+  auto pending = record_hand_over(db, station_id, request_id);
   tx.commit();
+  if (pending) send_hand_over(db, *pending, settings);
   return station_id;
 }
 

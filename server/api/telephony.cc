@@ -41,9 +41,13 @@ http::Response state(const StationCall& call) {
   return http::json_reply(200, state_json(ctx, db, scope.station_id));
 }
 
-// Issues a new secret; the connection keeps its id (and address), the old secret stops at once.
+// Issues a new secret; the connection keeps its id (and address), the old secret stops at once. The
+// screens send no body or an empty object; a body that is sent must be a JSON object.
 http::Response rotate(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
+  if (!req.body.empty()) {
+    if (auto parsed = http::parse_json_object(req); !parsed) return parsed.error();
+  }
   if (!ctx.settings().supplier_key) return no_key();
   std::string secret = telephony::new_secret();
   std::string sealed = ctx.settings().supplier_key->seal(secret);
@@ -114,7 +118,7 @@ void register_telephony_routes(http::Router& router, ApiContext& ctx) {
   using http::Capability;
   router.get("/partner/native-crm/telephony", station_route(ctx, Capability::Telephony, Body::None, state));
   router.get("/partner/native-crm/telephony/calls", station_route(ctx, Capability::Telephony, Body::None, calls));
-  router.post("/partner/native-crm/telephony/rotate", station_route(ctx, Capability::Marketplace, Body::JsonObject, rotate));
+  router.post("/partner/native-crm/telephony/rotate", station_route(ctx, Capability::Marketplace, Body::None, rotate));
   router.patch("/partner/native-crm/telephony", station_route(ctx, Capability::Marketplace, Body::JsonObject, set_enabled));
 }
 

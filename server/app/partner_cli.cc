@@ -37,7 +37,7 @@ int run_marketplace_accept(const Flags& flags) {
     store::Database db(*db_path);
     auto lease = db.lease();
     api::ExternalCrmSettings settings{key ? &*key : nullptr,
-                                      flags.get("external-crm-domain").value_or("stocrm.local")};
+                                      flags.get("external-crm-domain").value_or("stocrm.local"), nullptr};
     auto station = api::accept_marketplace_offer(*lease, *request, settings);
     if (!station) return std::cerr << "crm-api: " << station.error() << "\n", 1;
     std::cout << "request " << *request << " booked with station " << *station << std::endl;

@@ -149,7 +149,7 @@ void seed_partner_demo(store::Connection& db, const std::string& station_id, std
   if (!failed_request.empty()) {
     db.prepare(
           "INSERT INTO external_crm_exports (id, station_id, request_id, provider, scheduled_at, status, attempts, "
-          "last_error, created_at, updated_at) VALUES (?1, ?2, ?3, 'STOCRM', ?4, 'FAILED', 1, 'STOCRM refused the lead', "
+          "last_error, created_at, updated_at) VALUES (?1, ?2, ?3, 'STOCRM', ?4, 'FAILED', 1, 'STOCRM_REFUSED', "
           "?5, ?5)")
         .bind(1, core::new_uuid()).bind(2, station_id).bind(3, failed_request).bind(4, now_ms + 24 * kHourMs)
         .bind(5, now_ms - 28 * kHourMs).run();

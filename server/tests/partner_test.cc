@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "api/external_crm.h"
@@ -36,7 +39,10 @@ struct Partner {
   }
 
   Reply call(const std::string& method, const std::string& path, const json& body = nullptr) const {
-    return client.send(method, path, body.is_null() ? std::string() : body.dump(),
+    return call_on(client, method, path, body);
+  }
+  Reply call_on(const Client& on, const std::string& method, const std::string& path, const json& body = nullptr) const {
+    return on.send(method, path, body.is_null() ? std::string() : body.dump(),
                        {"Authorization: Bearer " + token, "Content-Type: application/json"});
   }
   std::string request(const char* status = "OPEN") const {
@@ -52,10 +58,14 @@ struct Partner {
     return call("POST", "/requests/" + request_id + "/offers",
                 {{"price", price}, {"etaHours", 24}, {"comment", "Готовы принять автомобиль. Итог после осмотра."}});
   }
-  kcrm::Result<std::string> accept(const std::string& request_id) const {
+  kcrm::Result<std::string> accept(const std::string& request_id, const api::ExternalCrmAdapter* peer = nullptr) const {
     auto lease = world.db().lease();
     auto key = world.settings().supplier_key;
-    return api::accept_marketplace_offer(*lease, request_id, {&*key, "stocrm.local"});
+    return api::accept_marketplace_offer(*lease, request_id, {&*key, "stocrm.local", peer});
+  }
+  void connect_stocrm(const std::string& tenant) const {
+    Reply connected = call("PUT", "/partner/crm", {{"provider", "STOCRM"}, {"tenantHost", tenant}, {"boardId", 3}, {"sid", "sid"}});
+    ASSERT_EQ(connected.status, 200) << connected.body;
   }
   std::string scalar(const std::string& sql, const std::string& param) const { return scalar_text(world.db(), sql, param); }
 };
@@ -298,6 +308,112 @@ TEST(StationProfile, PromotionsRepliesAndPricesKeepTheirRules) {
   ASSERT_EQ(suggest.status, 200);
   ASSERT_EQ(suggest.json().size(), 1u);
   EXPECT_GT(suggest.json()[0]["lat"].get<double>(), 55);
+}
+
+// A STOCRM that holds every send until released, then answers as told.
+class HeldPeer final : public api::ExternalCrmAdapter {
+ public:
+  enum class Then { Silent, Refuse, Throw };
+  explicit HeldPeer(Then then) : then_(then) {}
+  api::Delivery send(store::Connection&, const api::StocrmTarget&, const api::Booking&) const override {
+    entered_.set_value();
+    released_.get_future().wait();
+    if (then_ == Then::Throw) throw std::runtime_error("connection reset by peer");
+    return then_ == Then::Refuse ? api::Delivery::Refused : api::Delivery::NoAnswer;
+  }
+  std::future<void> entered() const { return entered_.get_future(); }
+  void release() const { released_.set_value(); }
+
+ private:
+  Then then_;
+  mutable std::promise<void> entered_;
+  mutable std::promise<void> released_;
+};
+
+TEST(ExternalCrm, TheBookingIsCommittedBeforeThePeerIsAskedAndItsSilenceIsRecorded) {
+  struct Case {
+    const char* what;
+    HeldPeer::Then then;
+    const char* status;
+    const char* error;
+  } cases[] = {
+      {"hangs, then never answers", HeldPeer::Then::Silent, "NEEDS_REVIEW", "STOCRM_NO_ANSWER"},
+      {"refuses", HeldPeer::Then::Refuse, "FAILED", "STOCRM_REFUSED"},
+      {"drops the connection", HeldPeer::Then::Throw, "NEEDS_REVIEW", "STOCRM_NO_ANSWER"},
+  };
+  for (const Case& c : cases) {
+    Partner p;
+    p.connect_stocrm("held" + core::new_uuid().substr(0, 8) + ".stocrm.local");
+    std::string id = p.request();
+    ASSERT_EQ(p.offer(id).status, 201);
+    HeldPeer peer(c.then);
+    auto entered = peer.entered();
+    kcrm::Result<std::string> accepted = kcrm::fail("not run");
+    std::thread client([&] { accepted = p.accept(id, &peer); });
+    entered.wait();
+    // While the peer holds the send, another connection already sees the booking and the pending export.
+    EXPECT_EQ(p.scalar("SELECT status FROM marketplace_requests WHERE id = ?1", id), "BOOKED") << c.what;
+    EXPECT_EQ(p.scalar("SELECT status FROM marketplace_offers WHERE request_id = ?1", id), "ACCEPTED") << c.what;
+    EXPECT_EQ(p.scalar("SELECT status FROM external_crm_exports WHERE request_id = ?1", id), "SENDING") << c.what;
+    peer.release();
+    client.join();
+    EXPECT_TRUE(accepted) << c.what;
+    json exports = p.call("GET", "/partner/crm").json()["exports"];
+    ASSERT_EQ(exports.size(), 1u) << c.what;
+    EXPECT_EQ(exports[0]["status"], c.status) << c.what;
+    EXPECT_EQ(exports[0]["errorCode"], c.error) << c.what;
+  }
+}
+
+// The settings screen's calls: either provider through PUT, the providers offered, whether a key is
+// kept (never the key), and a disconnection that keeps the history but marks what nobody confirmed.
+TEST(ExternalCrm, SettingsCallsConnectEitherProviderAndDisconnectKeepsTheHistory) {
+  Partner p;
+  json empty = p.call("GET", "/partner/crm").json();
+  EXPECT_TRUE(empty["connection"].is_null());
+  ASSERT_EQ(empty["providers"].size(), 3u);
+  EXPECT_EQ(empty["providers"][1]["id"], "ONEC_ALFA_AUTO");
+  EXPECT_EQ(empty["providers"][1]["name"], "1С:Альфа-Авто");
+
+  p.connect_stocrm("tab" + core::new_uuid().substr(0, 8) + ".stocrm.local");
+  std::string id = p.request();
+  ASSERT_EQ(p.offer(id).status, 201);
+  ASSERT_TRUE(p.accept(id));
+  json stocrm = p.call("GET", "/partner/crm").json();
+  EXPECT_EQ(stocrm["connection"]["credentialConfigured"], true);
+  EXPECT_EQ(stocrm["exports"][0]["status"], "SENT_LEAD");
+  EXPECT_TRUE(stocrm["exports"][0]["errorCode"].is_null());
+
+  struct Step {
+    const char* provider;
+    long status;
+    const char* connection_status;  // nullptr: refused
+  } steps[] = {
+      {"ONEC_AUTOSERVICE", 200, "AWAITING_1C_AGENT"},
+      {"ONEC_AUTOSERVICE", 200, "AWAITING_1C_AGENT"},  // saved again: stays as it is
+      {"BITRIX", 400, nullptr},
+  };
+  for (const Step& s : steps) {
+    Reply saved = p.call("PUT", "/partner/crm", {{"provider", s.provider}});
+    EXPECT_EQ(saved.status, s.status) << s.provider << " " << saved.body;
+    if (!s.connection_status) continue;
+    EXPECT_EQ(saved.json()["connection"]["provider"], s.provider);
+    EXPECT_EQ(saved.json()["connection"]["status"], s.connection_status);
+    EXPECT_EQ(saved.json()["connection"]["credentialConfigured"], false);
+    EXPECT_TRUE(saved.json()["connection"]["tenantHost"].is_null());
+  }
+  EXPECT_EQ(p.scalar("SELECT external_provider FROM stations WHERE id = ?1", p.station_id), "ONEC_AUTOSERVICE");
+
+  std::string queued = p.request();
+  ASSERT_EQ(p.offer(queued).status, 201);
+  ASSERT_TRUE(p.accept(queued));
+  Reply gone = p.call("DELETE", "/partner/crm");
+  ASSERT_EQ(gone.status, 200) << gone.body;
+  json after = gone.json();
+  EXPECT_TRUE(after["connection"].is_null());
+  ASSERT_EQ(after["exports"].size(), 2u);
+  for (const json& e : after["exports"]) EXPECT_EQ(e["status"], "NEEDS_REVIEW") << e.dump();
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stations WHERE id = ?1 AND external_provider IS NULL", p.station_id), "1");
 }
 
 }  // namespace

@@ -162,6 +162,33 @@ TEST(Registers, EachKindValidatesItsFieldsAndReferencesAndRefusalsKeepNothing) {
   EXPECT_TRUE(other.items().empty());
 }
 
+TEST(Registers, TheLeadChoiceListsOnlyTheStationsLeadsAndTheLogTakesThem) {
+  RegisterStation rs("+79997321011");
+  RegisterStation other("+79997321012");
+  auto lead = [](RegisterStation& s, const char* name) {
+    Reply made = s.st.call("POST", "/partner/native-crm/leads", {{"name", name}, {"phone", "+79990005566"}, {"subject", "Стук в подвеске"}});
+    EXPECT_EQ(made.status, 201) << made.body;
+    return made.json()["id"].get<std::string>();
+  };
+  std::string mine = lead(rs, "Своя заявка");
+  std::string foreign = lead(other, "Чужая заявка");
+
+  Reply listed = rs.st.call("GET", "/partner/native-crm/leads");
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  json items = listed.json()["items"];
+  ASSERT_EQ(items.size(), 1u) << listed.body;
+  EXPECT_EQ(items[0]["id"], mine);
+  EXPECT_EQ(items[0]["name"], "Своя заявка");
+  EXPECT_EQ(items[0]["subject"], "Стук в подвеске");
+  EXPECT_EQ(listed.json()["truncated"], false);
+
+  json entry = {{"kind", "COMMUNICATION"}, {"channel", "PHONE"}, {"direction", "OUTBOUND"}, {"summary", "Перезвонили"}};
+  entry["leadId"] = mine;
+  EXPECT_EQ(rs.save(entry).status, 201);
+  entry["leadId"] = foreign;
+  EXPECT_EQ(rs.save(entry).json().value("error", ""), "LEAD_NOT_FOUND");
+}
+
 TEST(Registers, StatusMovesThroughTheApiStopAtFinalStates) {
   RegisterStation rs("+79997321003");
   RegisterStation other("+79997321004");

@@ -236,5 +236,33 @@ TEST(Telephony, SecretIsShownOnceAndStoredSealed) {
   EXPECT_EQ(none.status, 400);
 }
 
+TEST(Telephony, ANewKeyIsIssuedWithOrWithoutAnEmptyBodyButNotWithABadOne) {
+  Station s;
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> headers;
+    long status;
+  } cases[] = {
+      {"no body, as the settings screen sends it", "", {}, 200},
+      {"an empty object, as the telephony screen sends it", "{}", {"Content-Type: application/json"}, 200},
+      {"a body that is no JSON", "{not json", {"Content-Type: application/json"}, 400},
+  };
+  for (const Case& c : cases) {
+    std::string before = scalar_text(s.world.db(), "SELECT secret_sealed FROM telephony_connections WHERE station_id = ?1", s.station_id);
+    std::vector<std::string> headers = c.headers;
+    headers.push_back("Authorization: Bearer " + s.token);
+    Reply reply = s.client.send("POST", kBase + "/rotate", c.body, headers);
+    EXPECT_EQ(reply.status, c.status) << c.what << " " << reply.body;
+    std::string after = scalar_text(s.world.db(), "SELECT secret_sealed FROM telephony_connections WHERE station_id = ?1", s.station_id);
+    if (c.status == 200) {
+      EXPECT_FALSE(reply.json()["signingSecret"].get<std::string>().empty()) << c.what;
+      EXPECT_NE(before, after) << c.what;
+    } else {
+      EXPECT_EQ(before, after) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crmapi::testing
