@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/admin_billing.h"
 #include "api/areas.h"
 #include "api/partner_model.h"
 #include "core/time.h"
@@ -63,31 +64,20 @@ http::Response account(const StationCall& call) {
 
 http::Response billing(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
-  std::int64_t percent = 10;
-  std::int64_t paid = 0;
-  {
-    auto query = db.prepare("SELECT commission_percent, paid_rub FROM partner_accounts WHERE station_id = ?1");
-    query.bind(1, scope.station_id);
-    if (query.step()) {
-      percent = query.integer(0);
-      paid = query.integer(1);
-    }
-  }
   json accruals = json::array();
-  std::int64_t accrued = 0;
   auto query = db.prepare(
       "SELECT id, request_id, base_work_rub, fee_rub FROM partner_accruals WHERE station_id = ?1 "
       "ORDER BY created_at DESC, id");
   query.bind(1, scope.station_id);
   while (query.step()) {
-    accrued += query.integer(3);
     accruals.push_back({{"id", query.text(0)}, {"requestId", query.text(1)}, {"baseWorkRub", query.integer(2)},
                         {"feeRub", query.integer(3)}});
   }
-  return http::json_reply(200, {{"rate", percent},
-                                {"accruedRub", accrued},
-                                {"paidRub", paid},
-                                {"dueRub", std::max<std::int64_t>(0, accrued - paid)},
+  PartnerStatement statement = partner_statement(db, scope.station_id);
+  return http::json_reply(200, {{"rate", rate_json(commission_in_force(db, scope.station_id))},
+                                {"accruedRub", statement.accrued_rub},
+                                {"paidRub", statement.paid_rub},
+                                {"dueRub", statement.due_rub},
                                 {"accruals", accruals}});
 }
 

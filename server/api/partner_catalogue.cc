@@ -1,5 +1,6 @@
-// The marketplace's built-in catalogues the partner cabinet draws from: popular services with the
-// kinds of work that carry a price, car makes, station amenities, and address suggestions.
+// The marketplace's catalogues the partner cabinet draws from: popular services with the kinds of work
+// that carry a price (kept by administrators), and the built-in car makes, station amenities and
+// address suggestions.
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -11,30 +12,6 @@ namespace crmapi::api {
 namespace {
 
 using nlohmann::json;
-
-struct Service {
-  const char* id;
-  const char* title;
-  const char* price;
-  std::vector<std::pair<const char*, const char*>> subcategories;
-};
-
-const std::vector<Service>& services() {
-  static const std::vector<Service> list = {
-      {"svc-maintenance", "Техническое обслуживание", "от 2 500 ₽",
-       {{"sub-oil", "Замена масла и фильтра"}, {"sub-filters", "Замена воздушного и салонного фильтров"}}},
-      {"svc-diagnostics", "Диагностика", "от 1 200 ₽",
-       {{"sub-computer-diag", "Компьютерная диагностика"}, {"sub-suspension-diag", "Диагностика подвески"}}},
-      {"svc-brakes", "Тормозная система", "от 1 800 ₽",
-       {{"sub-pads", "Замена тормозных колодок"}, {"sub-discs", "Замена тормозных дисков"}}},
-      {"svc-suspension", "Подвеска", "от 2 000 ₽",
-       {{"sub-shocks", "Замена амортизаторов"}, {"sub-levers", "Замена рычагов и сайлентблоков"}}},
-      {"svc-engine", "Двигатель", "от 4 500 ₽",
-       {{"sub-timing", "Замена ремня ГРМ"}, {"sub-spark", "Замена свечей зажигания"}}},
-      {"svc-tyres", "Шиномонтаж", "от 1 600 ₽", {{"sub-tyre-change", "Сезонная смена шин"}, {"sub-balance", "Балансировка"}}},
-  };
-  return list;
-}
 
 struct Make {
   const char* slug;
@@ -76,12 +53,26 @@ constexpr Place kAddresses[] = {
     {"Краснодар, улица Красная, 120", "Краснодар", 45.0448, 38.9760},
 };
 
-http::Response popular_services(http::Request&) {
+// The services the site shows with their kinds of work; hidden ones are left out.
+http::Response popular_services(ApiContext& ctx) {
+  auto lease = ctx.db().lease();
   json out = json::array();
-  for (const Service& s : services()) {
+  auto query = lease->prepare(
+      "SELECT id, title, price, icon_key, image_path FROM popular_services WHERE active = 1 "
+      "ORDER BY sort_order, created_at, id");
+  while (query.step()) {
     json subs = json::array();
-    for (const auto& [id, title] : s.subcategories) subs.push_back({{"id", id}, {"title", title}});
-    out.push_back({{"id", s.id}, {"title", s.title}, {"price", s.price}, {"subcategories", subs}});
+    auto sub = lease->prepare(
+        "SELECT id, title FROM service_subcategories WHERE service_id = ?1 AND active = 1 "
+        "ORDER BY sort_order, created_at, id");
+    sub.bind(1, query.text(0));
+    while (sub.step()) subs.push_back({{"id", sub.text(0)}, {"title", sub.text(1)}});
+    out.push_back({{"id", query.text(0)},
+                   {"title", query.text(1)},
+                   {"price", query.text(2)},
+                   {"iconKey", query.text(3)},
+                   {"imagePath", query.is_null(4) ? json(nullptr) : json(query.text(4))},
+                   {"subcategories", subs}});
   }
   return http::json_reply(200, out);
 }
@@ -135,20 +126,12 @@ http::Response suggest(http::Request& req) {
 
 }  // namespace
 
-bool is_known_service(std::string_view id) {
-  for (const Service& s : services()) {
-    if (s.id == id) return true;
-  }
-  return false;
+bool is_known_service(store::Connection& db, std::string_view id) {
+  return db.prepare("SELECT 1 FROM popular_services WHERE id = ?1").bind(1, id).has_row();
 }
 
-bool is_known_subcategory(std::string_view id) {
-  for (const Service& s : services()) {
-    for (const auto& sub : s.subcategories) {
-      if (sub.first == id) return true;
-    }
-  }
-  return false;
+bool is_known_subcategory(store::Connection& db, std::string_view id) {
+  return db.prepare("SELECT 1 FROM service_subcategories WHERE id = ?1").bind(1, id).has_row();
 }
 
 bool is_known_make(std::string_view slug) {
@@ -165,8 +148,8 @@ bool is_known_amenity(std::string_view key) {
   return false;
 }
 
-void register_partner_catalogue_routes(http::Router& router, ApiContext&) {
-  router.get("/popular-services", popular_services);
+void register_partner_catalogue_routes(http::Router& router, ApiContext& ctx) {
+  router.get("/popular-services", [&ctx](http::Request&) { return popular_services(ctx); });
   router.get("/catalog/makes", makes);
   router.get("/service-amenities", amenities);
   router.get("/geo/suggest", suggest);

@@ -2,6 +2,7 @@
 // offers (one per station and request), and the repairs it won, which it starts, finishes or cancels.
 #include <nlohmann/json.hpp>
 
+#include "api/admin_billing.h"
 #include "api/areas.h"
 #include "api/external_crm.h"
 #include "api/partner_model.h"
@@ -148,17 +149,12 @@ http::Response change_status(const StationCall& call) {
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         .bind(1, core::new_uuid()).bind(2, scope.station_id).bind(3, request_id).bind(4, mileage)
         .bind(5, summary && !summary->empty() ? *summary : title).bind(6, now).run();
-    std::int64_t percent = 10;
-    {
-      auto rate = db.prepare("SELECT commission_percent FROM partner_accounts WHERE station_id = ?1");
-      rate.bind(1, scope.station_id);
-      if (rate.step()) percent = rate.integer(0);
-    }
+    RateBp rate = commission_in_force(db, scope.station_id);
     db.prepare(
-          "INSERT INTO partner_accruals (id, station_id, request_id, base_work_rub, percent, fee_rub, created_at) "
+          "INSERT INTO partner_accruals (id, station_id, request_id, base_work_rub, rate_bp, fee_rub, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bind(1, core::new_uuid()).bind(2, scope.station_id).bind(3, request_id).bind(4, price).bind(5, percent)
-        .bind(6, (price * percent + 50) / 100).bind(7, now).run();
+        .bind(1, core::new_uuid()).bind(2, scope.station_id).bind(3, request_id).bind(4, price).bind(5, rate)
+        .bind(6, commission_fee(price, rate)).bind(7, now).run();
   }
   auto row = db.prepare(std::string("SELECT ") + std::string(kRequestColumns) + " FROM marketplace_requests r WHERE r.id = ?1");
   row.bind(1, request_id);

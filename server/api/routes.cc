@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "api/admin_routes.h"
 #include "api/areas.h"
 #include "api/branches.h"
 #include "api/order_acts.h"
@@ -67,6 +68,7 @@ void build_router(http::Router& router, ApiContext& ctx) {
   register_station_profile_routes(router, ctx);
   register_external_crm_routes(router, ctx);
   register_support_routes(router, ctx);
+  register_admin_routes(router, ctx);
   register_static_routes(router, ctx);
 }
 

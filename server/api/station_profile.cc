@@ -1,5 +1,7 @@
 // The station's public profile with its work prices and photo, its promotions and its answers to
 // reviews. Texts are stored as typed; the pages draw them as text.
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -9,7 +11,6 @@
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"
-#include "http/multipart.h"
 
 namespace crmapi::api {
 
@@ -31,7 +32,7 @@ bool is_hh_mm(const json& value) {
 }
 
 // A list of known codes, or the name of the bad field.
-std::optional<json> code_list(const json& body, const char* key, bool (*known)(std::string_view)) {
+std::optional<json> code_list(const json& body, const char* key, const std::function<bool(std::string_view)>& known) {
   if (!body.contains(key) || body[key].is_null()) return json::array();
   const json& list = body[key];
   if (!list.is_array() || list.size() > 200) return std::nullopt;
@@ -55,7 +56,7 @@ http::Response save_profile(const StationCall& call) {
   auto lng = fields.number("lng", http::Presence::Required, -180, 180);
   if (!fields.ok()) return *fields.error();
   if (*lat == 0 || *lng == 0) return http::error_reply(400, "ADDRESS_NOT_GEOCODED");
-  auto services = code_list(body, "serviceIds", is_known_service);
+  auto services = code_list(body, "serviceIds", [&db](std::string_view id) { return is_known_service(db, id); });
   if (!services) return http::error_reply(400, "VALIDATION_ERROR", "serviceIds");
   auto makes = code_list(body, "makeSlugs", is_known_make);
   if (!makes) return http::error_reply(400, "VALIDATION_ERROR", "makeSlugs");
@@ -126,7 +127,7 @@ http::Response save_prices(const StationCall& call) {
     auto sub = fields.text("subcategoryId", http::Presence::Required, 80, 1);
     auto price = fields.integer("priceRub", http::Presence::Optional, 0, 10'000'000);
     if (!fields.ok()) return *fields.error();
-    if (!is_known_subcategory(*sub)) return http::error_reply(400, "UNKNOWN_SUBCATEGORY", *sub);
+    if (!is_known_subcategory(db, *sub)) return http::error_reply(400, "UNKNOWN_SUBCATEGORY", *sub);
     items.emplace_back(*sub, price);
   }
   store::Transaction tx(db, store::TxMode::Immediate);
@@ -144,27 +145,15 @@ http::Response save_prices(const StationCall& call) {
 
 http::Response upload_photo(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
-  if (!ctx.settings().uploads_dir) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
-  auto parts = http::parse_multipart(req);
-  if (!parts) return parts.error();
-  const http::FormPart* file = nullptr;
-  for (const http::FormPart& part : *parts) {
-    if (part.name == "image" && part.file_name) file = &part;
-  }
-  if (file == nullptr || file->data.empty()) return http::error_reply(400, "IMAGE_REQUIRED");
-  if (file->data.size() > kMaxPhotoBytes) return http::error_reply(413, "FILE_TOO_LARGE");
-  auto kind = http::image_kind(file->data);
-  if (!kind) return http::error_reply(415, "UNSUPPORTED_IMAGE_TYPE");
+  auto image = receive_image(req, ctx.settings().uploads_dir, "image", "stations", kMaxPhotoBytes);
+  if (!image) return image.error();
   store::Transaction tx(db, store::TxMode::Immediate);
   if (!load_partner_account(db, scope.station_id)) return http::error_reply(404, "PARTNER_ACCOUNT_NOT_FOUND");
-  const std::string relative = "stations/" + core::new_uuid() + "." + *kind;
-  auto written = write_upload(*ctx.settings().uploads_dir, relative, file->data);
-  if (!written) return http::error_reply(503, "UPLOADS_UNAVAILABLE");
   db.prepare("UPDATE partner_accounts SET image_path = ?2, updated_at = ?3 WHERE station_id = ?1")
-      .bind(1, scope.station_id).bind(2, "/uploads/" + relative).bind(3, core::now_ms()).run();
+      .bind(1, scope.station_id).bind(2, image->path).bind(3, core::now_ms()).run();
   json out = *load_partner_account(db, scope.station_id);
   tx.commit();
-  written->keep();
+  image->file.keep();
   return http::json_reply(200, out);
 }
 

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/crypto.h"
+#include "http/multipart.h"
+
 namespace crmapi::api {
 
 UploadedFile::UploadedFile(UploadedFile&& other) noexcept : path_(std::move(other.path_)), kept_(other.kept_) {
@@ -38,6 +41,28 @@ std::optional<UploadedFile> write_upload(const std::filesystem::path& uploads_di
     return std::nullopt;
   }
   return UploadedFile(target);
+}
+
+kcrm::Result<ReceivedImage, http::Response> receive_image(const http::Request& request,
+                                                          const std::optional<std::filesystem::path>& uploads_dir,
+                                                          std::string_view field, std::string_view folder,
+                                                          std::size_t max_bytes) {
+  using Refusal = kcrm::Failure<http::Response>;
+  if (!uploads_dir) return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
+  auto parts = http::parse_multipart(request);
+  if (!parts) return Refusal{parts.error()};
+  const http::FormPart* file = nullptr;
+  for (const http::FormPart& part : *parts) {
+    if (part.name == field && part.file_name) file = &part;
+  }
+  if (file == nullptr || file->data.empty()) return Refusal{http::error_reply(400, "IMAGE_REQUIRED")};
+  if (file->data.size() > max_bytes) return Refusal{http::error_reply(413, "FILE_TOO_LARGE")};
+  auto kind = http::image_kind(file->data);
+  if (!kind) return Refusal{http::error_reply(415, "UNSUPPORTED_IMAGE_TYPE")};
+  const std::string relative = std::string(folder) + "/" + core::new_uuid() + "." + *kind;
+  auto written = write_upload(*uploads_dir, relative, file->data);
+  if (!written) return Refusal{http::error_reply(503, "UPLOADS_UNAVAILABLE")};
+  return ReceivedImage{"/uploads/" + relative, std::move(*written)};
 }
 
 }  // namespace crmapi::api

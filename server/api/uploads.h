@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+#include "http/message.h"
+
 namespace crmapi::api {
 
 // A file just written under the uploads folder. It is removed again when this goes away unless kept,
@@ -30,5 +33,19 @@ class UploadedFile {
 // renamed into place. Nothing when the disk refuses; no partial file stays then.
 std::optional<UploadedFile> write_upload(const std::filesystem::path& uploads_dir, const std::string& relative,
                                          std::string_view data);
+
+// A picture sent as the multipart file field `field`, written under `folder` of the uploads folder.
+struct ReceivedImage {
+  std::string path;   // "/uploads/<folder>/<name>", as records name it
+  UploadedFile file;  // keep() once the row that names it is committed
+};
+
+// Reads and writes one uploaded picture: 503 UPLOADS_UNAVAILABLE without an uploads folder or when the
+// disk refuses, 400 IMAGE_REQUIRED without the field, 413 FILE_TOO_LARGE beyond `max_bytes`, 415
+// UNSUPPORTED_IMAGE_TYPE when the bytes are no known picture type.
+kcrm::Result<ReceivedImage, http::Response> receive_image(const http::Request& request,
+                                                          const std::optional<std::filesystem::path>& uploads_dir,
+                                                          std::string_view field, std::string_view folder,
+                                                          std::size_t max_bytes);
 
 }  // namespace crmapi::api

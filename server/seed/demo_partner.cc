@@ -41,10 +41,9 @@ void seed_partner_demo(store::Connection& db, const std::string& station_id, std
                    {"sun", {{"enabled", false}, {"from", "10:00"}, {"to", "16:00"}}}};
   db.prepare(
         "INSERT INTO partner_accounts (station_id, name, city, address, description, phone, lat, lng, service_ids, "
-        "make_slugs, amenity_keys, work_schedule, status, contract_status, slug, verified, legal, commission_percent, "
-        "paid_rub, updated_at) VALUES (?1, 'Автосервис «Мотор-Сити»', 'Москва', 'Варшавское шоссе, 125', "
+        "make_slugs, amenity_keys, work_schedule, status, contract_status, slug, verified, legal, updated_at) VALUES (?1, 'Автосервис «Мотор-Сити»', 'Москва', 'Варшавское шоссе, 125', "
         "'Ремонт и обслуживание легковых автомобилей, диагностика, шиномонтаж.', '+79991000001', 55.6236, 37.6067, "
-        "?2, ?3, ?4, ?5, 'ACTIVE', 'SIGNED', 'motor-city', 1, ?6, 10, 500, ?7)")
+        "?2, ?3, ?4, ?5, 'ACTIVE', 'SIGNED', 'motor-city', 1, ?6, ?7)")
       .bind(1, station_id)
       .bind(2, json::array({"svc-maintenance", "svc-diagnostics", "svc-brakes", "svc-tyres"}).dump())
       .bind(3, json::array({"kia", "hyundai", "toyota", "lada", "skoda"}).dump())
@@ -109,8 +108,8 @@ void seed_partner_demo(store::Connection& db, const std::string& station_id, std
           "VALUES (?1, ?2, ?3, 48200, 'Сезонная смена шин, балансировка', ?4)")
         .bind(1, core::new_uuid()).bind(2, station_id).bind(3, done_request).bind(4, now_ms - 100 * kHourMs).run();
     db.prepare(
-          "INSERT INTO partner_accruals (id, station_id, request_id, base_work_rub, percent, fee_rub, created_at) "
-          "VALUES (?1, ?2, ?3, 2200, 10, 220, ?4)")
+          "INSERT INTO partner_accruals (id, station_id, request_id, base_work_rub, rate_bp, fee_rub, created_at) "
+          "VALUES (?1, ?2, ?3, 2200, 1000, 220, ?4)")
         .bind(1, core::new_uuid()).bind(2, station_id).bind(3, done_request).bind(4, now_ms - 100 * kHourMs).run();
   }
 

@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "seed/demo_customers.h"
 #include "seed/demo_acts.h"
+#include "seed/demo_admin.h"
 #include "seed/demo_calendar.h"
 #include "seed/demo_catalogue.h"
 #include "seed/demo_notifications.h"
@@ -523,6 +524,7 @@ kcrm::Result<DemoCredentials> seed_demo(store::Connection& db, std::int64_t now,
   seed_telephony_volume(db, ids.station, now, size.more_calls);
   seed_partner_demo(db, ids.station, now);
   seed_support_demo(db, out.stranger.phone, now);
+  seed_admin_demo(db, ids.station, now);
   data.commit();
   return out;
 }

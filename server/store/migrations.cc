@@ -29,6 +29,7 @@ const std::vector<Migration>& all_migrations() {
       {19, "catalogue", schema::kCatalogue},
       {21, "registers", schema::kRegisters},
       {20, "partner", schema::kPartner},
+      {22, "admin", schema::kAdmin},
       {23, "support", schema::kSupport},
   };
   return steps;

@@ -31,10 +31,10 @@ struct Partner {
     auto station = store::create_station(*lease, owner.phone, "Партнёр", "APPROVED");
     EXPECT_TRUE(station);
     station_id = *station;
-    lease->prepare(
-             "INSERT INTO partner_accounts (station_id, name, status, commission_percent, updated_at) "
-             "VALUES (?1, 'Партнёр', ?2, 12, 0)")
+    lease->prepare("INSERT INTO partner_accounts (station_id, name, status, updated_at) VALUES (?1, 'Партнёр', ?2, 0)")
         .bind(1, station_id).bind(2, account_status).run();
+    lease->prepare("INSERT INTO station_commission (station_id, rate_bp, updated_at) VALUES (?1, 1200, 0)")
+        .bind(1, station_id).run();
     token = world.login(owner);
   }
 

@@ -41,6 +41,9 @@ extern const std::string_view kCatalogue;
 extern const std::string_view kRegisters;
 // Telephony webhook and events, the marketplace partner side and the external CRM hand-over.
 extern const std::string_view kPartner;
+// The marketplace administration: commission rates and stations' payments, suspensions, sealed map
+// keys and the public site's content.
+extern const std::string_view kAdmin;
 
 // Batch allocations of outgoing stock, stock counts, return documents and their refunds.
 extern const std::string_view kProcurementLedger;
