@@ -104,10 +104,14 @@ TEST(AdminPasswords, AChangeNeedsTheAdministratorsPasswordAndSignsTheUserOutEver
 }
 
 // Guesses at the administrator's password slow down as sign-in does: after the free failures even the
-// right password waits. A server of its own, so its limiter slows no other test.
+// right password waits. A server of its own, so its limiter slows no other test, and a wait longer
+// than the test, so no timing decides it.
 TEST(AdminPasswords, WrongAdministratorPasswordsAreLimitedLikeSignIn) {
   World& world = World::get();
-  ServerInstance server(world.db(), world.settings(), world.cert(), world.key());
+  api::ApiSettings settings = world.settings();
+  settings.login_limits.first_delay = std::chrono::minutes(10);
+  settings.login_limits.longest_delay = std::chrono::minutes(10);
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
   seed::Credential other_admin = new_user(world, "ADMIN");
   seed::Credential user = new_user(world, "CLIENT");
   Client client(server.port(), world.cert());

@@ -314,10 +314,14 @@ TEST(Connections, AreCappedPerAddressAndInTotal) {
       return false;
     }
   };
-  for (int i = 0; i < 500 && !admitted(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Each probe holds a place itself until the server learns of its close, so the probe that got in
+  // is the answer; a second request right after it could meet the probe's place still taken.
+  bool admitted_again = false;
+  for (int i = 0; i < 500 && !admitted_again; ++i) {
+    admitted_again = admitted();
+    if (!admitted_again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(Client(server.port(), world.cert()).get("/auth/session").status, 200);
+  EXPECT_TRUE(admitted_again);
 }
 
 // Lowers the descriptor limit so that exactly one more descriptor can be opened; restores it when it goes.
