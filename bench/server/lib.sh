@@ -96,10 +96,11 @@ bench_serve() {
   grep -q "crm-api listening" "$WORK/server.log" || { cat "$WORK/server.log"; exit 1; }
 }
 
-# Signs the demo owner in (credentials from $WORK/credentials.json) and sets TOKEN.
+# Signs a demo account in (the owner, or the one named: "admin") with the credentials from
+# $WORK/credentials.json and sets TOKEN.
 bench_sign_in() {
   local login
-  login=$(python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["owner"]; print(json.dumps({"phone":o["phone"],"password":o["password"]}))' "$WORK/credentials.json")
+  login=$(python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))[sys.argv[2]]; print(json.dumps({"phone":o["phone"],"password":o["password"]}))' "$WORK/credentials.json" "${1:-owner}")
   TOKEN=$(curl -s -D - -o /dev/null --cacert .state/dev-ca.pem -H 'Content-Type: application/json' -d "$login" \
     "https://localhost:$PORT/auth/password/login" | sed -n 's/^[Ss]et-[Cc]ookie: kalderovin_session=\([^;]*\);.*/\1/p')
   [[ -n "$TOKEN" ]] || { echo "bench: sign-in failed"; exit 1; }

@@ -4,6 +4,7 @@
 
 #include "api/support_routes.h"
 #include "api/support_desk.h"
+#include "api/support_realtime.h"
 #include "api/support_threads.h"
 #include "http/json_body.h"
 
@@ -31,23 +32,24 @@ http::Response thread_not_found() { return http::error_reply(404, "THREAD_NOT_FO
 
 http::Response bad_link() { return http::error_reply(400, "BAD_LINK"); }
 
-// A change of one thread: the updated thread to the caller.
+// A change of one thread: the updated thread to the caller, the news to every listener.
 using ThreadChange = bool (*)(store::Connection&, const std::string&);
 
-http::Response after_change(store::Connection& db, const std::string& thread_id, bool found) {
+http::Response after_change(SupportDesk& desk, store::Connection& db, const std::string& thread_id, bool found) {
   if (!found) return thread_not_found();
+  desk.feed.publish(db, thread_id);
   return http::json_reply(200, support::thread_json(db, thread_id));
 }
 
-DeskHandler change_route(ThreadChange change) {
-  return [change](http::Request& req, store::Connection& db, const http::SessionUser&) {
+DeskHandler change_route(std::shared_ptr<SupportDesk> desk, ThreadChange change) {
+  return [desk, change](http::Request& req, store::Connection& db, const http::SessionUser&) {
     const std::string& id = req.params.at("id");
-    return after_change(db, id, change(db, id));
+    return after_change(*desk, db, id, change(db, id));
   };
 }
 
-DeskHandler reply_route() {
-  return [](http::Request& req, store::Connection& db, const http::SessionUser&) -> http::Response {
+DeskHandler reply_route(std::shared_ptr<SupportDesk> desk) {
+  return [desk](http::Request& req, store::Connection& db, const http::SessionUser&) -> http::Response {
     auto body = http::parse_json_object(req);
     if (!body) return body.error();
     http::FieldReader read(*body);
@@ -55,7 +57,7 @@ DeskHandler reply_route() {
     if (!read.ok()) return *read.error();
     if (!support::action_links_safe(*text)) return bad_link();
     const std::string& id = req.params.at("id");
-    return after_change(db, id, support::add_admin_reply(db, id, *text));
+    return after_change(*desk, db, id, support::add_admin_reply(db, id, *text));
   };
 }
 
@@ -93,12 +95,16 @@ void register_support_routes(http::Router& router, ApiContext& ctx) {
                                                            const http::SessionUser&) {
                return http::json_reply(200, support::list_threads(db));
              }));
-  router.post("/admin/support/threads/:id/read", desk_route(ctx, change_route(support::mark_read)));
-  router.post("/admin/support/threads/:id/close", desk_route(ctx, change_route(support::close_thread)));
-  router.post("/admin/support/threads/:id/reply", desk_route(ctx, reply_route()));
+  router.post("/admin/support/threads/:id/read", desk_route(ctx, change_route(desk, support::mark_read)));
+  router.post("/admin/support/threads/:id/close", desk_route(ctx, change_route(desk, support::close_thread)));
+  router.post("/admin/support/threads/:id/reply", desk_route(ctx, reply_route(desk)));
   router.get("/admin/support/settings", desk_route(ctx, get_settings));
   router.put("/admin/support/settings", desk_route(ctx, put_settings));
   router.post("/admin/support/realtime-ticket", desk_route(ctx, ticket_route(desk)));
+
+  auto endpoint = std::make_shared<http::RealtimeEndpoint>();
+  endpoint->add_namespace(std::string(support::kNamespace), support::make_support_namespace(ctx, desk));
+  router.set_realtime(std::move(endpoint));
 }
 
 }  // namespace crmapi::api

@@ -42,6 +42,10 @@ OriginPolicy::OriginPolicy(std::vector<std::string> web_origins) {
 
 std::optional<Response> OriginPolicy::refusal(const Request& request) const {
   if (request.method == Method::Get || request.method == Method::Head) return std::nullopt;
+  return upgrade_refusal(request);
+}
+
+std::optional<Response> OriginPolicy::upgrade_refusal(const Request& request) const {
   // Every Origin header must be an allowed one.
   for (const auto& [name, value] : request.headers) {
     if (name != "origin") continue;

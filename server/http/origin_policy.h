@@ -20,6 +20,9 @@ class OriginPolicy {
 
   // 403 FOREIGN_ORIGIN for a request other than GET or HEAD whose `Origin` is none of the allowed.
   std::optional<Response> refusal(const Request& request) const;
+  // 403 FOREIGN_ORIGIN for a WebSocket upgrade whose `Origin` is none of the allowed (a page of
+  // another site must not open a realtime connection with the user's cookies).
+  std::optional<Response> upgrade_refusal(const Request& request) const;
 
  private:
   std::vector<std::string> allowed_;  // in lower case

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "http/message.h"
 
 namespace crmapi::http {
+
+class RealtimeEndpoint;
 
 using Handler = std::function<Response(Request&)>;
 
@@ -27,6 +30,10 @@ class Router {
   // HEAD runs the GET route; the server drops the body.
   Response dispatch(Request& request) const;
 
+  // The realtime endpoint that WebSocket upgrades at /socket.io/ reach, if any.
+  void set_realtime(std::shared_ptr<const RealtimeEndpoint> endpoint) { realtime_ = std::move(endpoint); }
+  const RealtimeEndpoint* realtime() const { return realtime_.get(); }
+
  private:
   struct Route {
     Method method;
@@ -39,6 +46,7 @@ class Router {
   };
   std::vector<Route> routes_;
   std::vector<PrefixRoute> prefixes_;
+  std::shared_ptr<const RealtimeEndpoint> realtime_;
 };
 
 }  // namespace crmapi::http

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,8 @@
 #include <utility>
 
 #include "http/origin_policy.h"
+#include "http/socketio.h"
+#include "http/websocket.h"
 
 namespace crmapi::http {
 
@@ -142,6 +145,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Called on shutdown: an idle connection closes now, a busy one after its answer.
   void shut_down() {
+    {
+      std::lock_guard lock(realtime_mutex_);
+      if (upgraded_) {
+        if (auto realtime = realtime_.lock()) realtime->shut_down();
+        return;
+      }
+    }
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       self->closing_ = true;
       if (self->waiting_for_request_) beast::get_lowest_layer(self->stream_).cancel();
@@ -268,6 +278,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void handle(bhttp::request<bhttp::string_body>&& raw) {
     Request request = request_of(raw);
+    if (request.path == kRealtimePath && settings_.router->realtime()) return upgrade(std::move(raw), std::move(request));
     request.body = std::move(raw.body());
 
     Response response;
@@ -286,6 +297,23 @@ class Session : public std::enable_shared_from_this<Session> {
     bool keep_alive = raw.keep_alive() && !closing_ && !settings_.stopping->load();
     bool head = request.method == Method::Head;
     write(build(std::move(response), head, keep_alive), keep_alive);
+  }
+
+  // The realtime endpoint takes the connection over; refusals are plain HTTP answers.
+  void upgrade(bhttp::request<bhttp::string_body>&& raw, Request request) {
+    const RealtimeEndpoint& endpoint = *settings_.router->realtime();
+    std::optional<Response> refused;
+    if (!boost::beast::websocket::is_upgrade(raw)) {
+      refused = error_reply(400, "WEBSOCKET_ONLY");
+    } else if (auto foreign = settings_.origins->upgrade_refusal(request)) {
+      refused = std::move(foreign);
+    } else {
+      refused = endpoint.refusal(request);
+    }
+    if (refused) return write(build(std::move(*refused), false, false), false);
+    std::lock_guard lock(realtime_mutex_);
+    upgraded_ = true;
+    realtime_ = start_realtime(std::move(stream_), std::move(raw), std::move(request), endpoint, shared_from_this());
   }
 
   bhttp::message_generator build(Response response, bool head, bool keep_alive) {
@@ -351,6 +379,9 @@ class Session : public std::enable_shared_from_this<Session> {
   ConnectionLimiter::Slot slot_;
   std::list<std::weak_ptr<Session>>::iterator registry_entry_;
   bool registered_ = false;
+  std::mutex realtime_mutex_;
+  bool upgraded_ = false;
+  std::weak_ptr<RealtimeHandle> realtime_;
   bool waiting_for_request_ = false;
   bool closing_ = false;
   bool closed_ = false;

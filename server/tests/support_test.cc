@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "api/support_desk.h"
+#include "api/support_realtime.h"
 #include "api/support_threads.h"
 #include "core/crypto.h"
+#include "http/socketio.h"
 #include "tests/test_server.h"
 
 namespace crmapi::testing {
@@ -288,6 +292,159 @@ TEST(SupportTickets, AreOneUseAndExpire) {
   EXPECT_EQ(first.json()["expiresInSeconds"], 60);
   EXPECT_NE(first.json()["ticket"], second.json()["ticket"]);
   EXPECT_GE(first.json()["ticket"].get<std::string>().size(), 32U);
+}
+
+// The realtime namespace over a recording link: the protocol and the namespace's rules without the network.
+class RecordingLink : public http::RealtimeLink {
+ public:
+  void send_text(std::shared_ptr<const std::string> frame) override {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(*frame);
+  }
+  void close() override { closed_ = true; }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(frames_, {});
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> frames_;
+  bool closed_ = false;
+};
+
+struct RealtimeFixture {
+  World& world = World::get();
+  api::ApiContext ctx{world.db(), world.settings()};
+  std::shared_ptr<support::SupportDesk> desk = std::make_shared<support::SupportDesk>();
+  http::RealtimeEndpoint endpoint{};
+
+  RealtimeFixture() { endpoint.add_namespace("/support", support::make_support_namespace(ctx, desk)); }
+
+  struct Peer {
+    std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
+    std::unique_ptr<http::EngineConnection> engine;
+  };
+  Peer connect(http::Request handshake = {}) {
+    Peer peer;
+    peer.engine = endpoint.open(peer.link, std::move(handshake));
+    peer.engine->start();
+    return peer;
+  }
+};
+
+// The payload of the last "support:<name>" event among the frames, or a discarded value.
+json last_event(const std::vector<std::string>& frames, const std::string& name) {
+  json found = json::value_t::discarded;
+  std::string prefix = "42/support,";
+  for (const std::string& frame : frames) {
+    if (!frame.starts_with(prefix)) continue;
+    json data = json::parse(frame.substr(prefix.size()));
+    if (data[0] == name) found = data[1];
+  }
+  return found;
+}
+
+TEST(SupportRealtime, SpeaksTheHandshakeAndRefusesBadTicketsAndNamespaces) {
+  RealtimeFixture fixture;
+  auto peer = fixture.connect();
+  auto open = peer.link->take();
+  ASSERT_EQ(open.size(), 1U);
+  ASSERT_EQ(open[0].front(), '0');
+  json info = json::parse(open[0].substr(1));
+  EXPECT_TRUE(info["sid"].is_string());
+  EXPECT_EQ(info["upgrades"], json::array());
+  EXPECT_EQ(info["pingInterval"], 25000);
+  EXPECT_EQ(info["pingTimeout"], 20000);
+
+  struct Case {
+    std::string frame;
+    std::string answer_prefix;
+  };
+  std::string ticket = fixture.desk->tickets.issue("no-such-admin");
+  std::string owner_id = scalar_text(fixture.world.db(), "SELECT id FROM users WHERE phone = ?1",
+                                     fixture.world.demo().owner.phone);
+  std::string owner_ticket = fixture.desk->tickets.issue(owner_id);
+  const std::vector<Case> cases = {
+      {"40/other,", "44/other,{\"message\":\"Invalid namespace\"}"},
+      {"40/support,{\"ticket\":\"made-up\"}", "44/support,{\"message\":\"TICKET_INVALID\"}"},
+      {"40/support,{\"ticket\":\"" + ticket + "\"}", "44/support,{\"message\":\"TICKET_INVALID\"}"},
+      {"40/support,{\"ticket\":\"" + owner_ticket + "\"}", "44/support,{\"message\":\"TICKET_INVALID\"}"},
+      {"40/support,", "40/support,{\"sid\":"},
+      {"2probe", "3probe"},
+  };
+  for (const Case& c : cases) {
+    peer.engine->receive(c.frame);
+    auto frames = peer.link->take();
+    ASSERT_EQ(frames.size(), 1U) << c.frame;
+    EXPECT_TRUE(frames[0].starts_with(c.answer_prefix)) << c.frame << " -> " << frames[0];
+  }
+
+  peer.engine->ping();
+  EXPECT_EQ(peer.link->take(), std::vector<std::string>{"2"});
+  EXPECT_FALSE(peer.engine->answered());
+  peer.engine->receive("3");
+  EXPECT_TRUE(peer.engine->answered());
+
+  peer.engine->receive("42/support,not json");
+  EXPECT_TRUE(peer.link->closed()) << "a malformed packet ends the connection";
+  peer.engine->closed();
+}
+
+TEST(SupportRealtime, AdminsHearEveryChangeAndGuestsOnlyTheirOwnThread) {
+  RealtimeFixture fixture;
+  std::string admin_id = scalar_text(fixture.world.db(), "SELECT id FROM users WHERE phone = ?1",
+                                     fixture.world.demo().admin.phone);
+  auto admin = fixture.connect();
+  admin.engine->receive("40/support,{\"ticket\":\"" + fixture.desk->tickets.issue(admin_id) + "\"}");
+  admin.engine->receive("42/support,[\"support:join-admin\",{}]");
+  json initial = last_event(admin.link->take(), "support:threads");
+  ASSERT_TRUE(initial.is_array());
+
+  auto first = fixture.connect();
+  auto second = fixture.connect();
+  for (auto* guest : {&first, &second}) {
+    guest->engine->receive("40/support,");
+    guest->engine->receive("42/support,[\"support:join-admin\",{}]");
+    guest->engine->receive("42/support,[\"support:message\",{\"text\":\"до входа\"}]");
+    auto frames = guest->link->take();
+    EXPECT_TRUE(last_event(frames, "support:threads").is_discarded()) << "a guest's join-admin gets nothing";
+    EXPECT_EQ(last_event(frames, "support:error"), (json{{"error", "NOT_JOINED"}}));
+  }
+  first.engine->receive("42/support,[\"support:join\",{\"name\":\"Анна\"}]");
+  second.engine->receive("42/support,[\"support:join\",{}]");
+  auto first_joined = first.link->take();
+  std::string first_key = last_event(first_joined, "support:session")["guestKey"];
+  EXPECT_TRUE(last_event(first_joined, "support:thread").is_null());
+  second.link->take();
+
+  first.engine->receive("42/support,[\"support:message\",{\"text\":\"<b>Вопрос</b>\"}]");
+  json mine = last_event(first.link->take(), "support:thread");
+  ASSERT_TRUE(mine.is_object());
+  EXPECT_EQ(mine["userName"], "Анна");
+  EXPECT_EQ(mine["messages"][0]["text"], "<b>Вопрос</b>");
+  EXPECT_TRUE(second.link->take().empty()) << "another guest hears nothing of it";
+  json pushed = last_event(admin.link->take(), "support:threads");
+  ASSERT_EQ(pushed.size(), initial.size() + 1);
+  EXPECT_EQ(pushed[0]["id"], mine["id"]) << "the newest thread first";
+  EXPECT_EQ(pushed[0]["unreadByAdmin"], 1);
+
+  // The same guest comes back on a new connection with its key and finds its thread.
+  first.engine->closed();
+  auto again = fixture.connect();
+  again.engine->receive("40/support,");
+  again.engine->receive("42/support,[\"support:join\",{\"guestKey\":\"" + first_key + "\"}]");
+  auto rejoined = again.link->take();
+  EXPECT_EQ(last_event(rejoined, "support:session")["guestKey"], first_key);
+  EXPECT_EQ(last_event(rejoined, "support:thread")["id"], mine["id"]);
+
+  again.engine->receive(
+      "42/support,[\"support:message\",{\"text\":" +
+      json(support::action_message("Смотрите", "Сайт", "javascript:alert(1)")).dump() + "}]");
+  EXPECT_EQ(last_event(again.link->take(), "support:error"), (json{{"error", "BAD_LINK"}}));
+
+  for (auto* peer : {&admin, &second, &again}) peer->engine->closed();
 }
 
 }  // namespace
