@@ -82,4 +82,6 @@ test('the demo administrator signs in, lands on /admin, sees the figures and ver
     const services = await api(session, 'GET', '/admin/services');
     assert.equal(services.status, 200);
     assert.equal(services.body.find((s) => s.name === name)?.verified, true);
+    // The next journey's client must not start with the administrator's stored session.
+    await session.invoke('crm_clear_session');
   }));
