@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api/support_routes.h"
+#include "api/admin_route.h"
 #include "api/support_desk.h"
 #include "api/support_realtime.h"
 #include "api/support_threads.h"
@@ -17,15 +18,11 @@ using support::SupportDesk;
 
 using DeskHandler = std::function<http::Response(http::Request&, store::Connection&, const http::SessionUser&)>;
 
-// 401 without a session, 403 ADMIN_ONLY for anyone but a marketplace administrator.
+// Through the shared administrator check: 401 without a session, 403 ADMIN_ONLY for anyone else.
 http::Handler desk_route(ApiContext& ctx, DeskHandler handler) {
-  return [&ctx, handler = std::move(handler)](http::Request& req) -> http::Response {
-    auto lease = ctx.db().lease();
-    auto user = ctx.auth().require_user(req, *lease);
-    if (!user) return user.error();
-    if (user->role != "ADMIN") return http::error_reply(403, "ADMIN_ONLY");
-    return handler(req, *lease, *user);
-  };
+  return admin_route(ctx, Body::None, [handler = std::move(handler)](const AdminCall& call) {
+    return handler(call.req, call.db, call.admin);
+  });
 }
 
 http::Response thread_not_found() { return http::error_reply(404, "THREAD_NOT_FOUND"); }
