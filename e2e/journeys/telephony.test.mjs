@@ -13,7 +13,9 @@ const crmApi = (args, input) =>
   execFileSync(process.env.KCRM_E2E_CRM_API, args, { input, encoding: 'utf8', timeout: 30000 });
 
 const WAIT = { timeoutMs: 20000 };
-const PHONE = '+79785550101';
+// A number of this run's own: a second run (and the journeys before it) share the database, and the
+// journal is filtered by the number's last seven digits.
+const PHONE = `+7978${String(Date.now() % 10_000_000).padStart(7, '0')}`;
 
 test('a missed call appears in the journal once and becomes a lead', (t) =>
   withClient(t, async (session) => {
@@ -40,13 +42,23 @@ test('a missed call appears in the journal once and becomes a lead', (t) =>
     assert.match(second, /^200 .*"duplicate":true/);
 
     assert.ok(await session.execute(CLICK_TEXT, ['button', 'Обновить журнал']));
-    assert.ok(await session.execute(SET_VALUE, ['input[placeholder="Телефон или клиент"]', '5550101']));
+    // The filter is typed again until it holds: the journal may still draw from its earlier load.
     await session.waitFor(
-      `const rows = [...document.querySelectorAll('.sto-telephony-table tbody tr')];
+      `const [selector, digits] = arguments;
+       const filter = document.querySelector(selector);
+       if (filter && filter.value !== digits) {
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(filter, digits);
+         filter.dispatchEvent(new Event('input', { bubbles: true }));
+         return false;
+       }
+       const rows = [...document.querySelectorAll('.sto-telephony-table tbody tr')];
        return rows.length === 1 && rows[0].textContent.includes('Пропущен');`,
-      [],
+      ['input[placeholder="Телефон или клиент"]', PHONE.slice(-7)],
       WAIT,
-    );
+    ).catch(async (error) => {
+      const rows = await session.execute(`return [...document.querySelectorAll('.sto-telephony-table tbody tr')].map((r) => r.textContent);`);
+      throw new Error(`${error.message}; the journal showed ${JSON.stringify(rows.slice(0, 5))} of ${rows.length}`);
+    });
     const lead = await session.execute(
       `return document.querySelector('.sto-telephony-card a[href*="leadId="]').getAttribute('href');`,
     );
