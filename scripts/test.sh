@@ -51,6 +51,10 @@ if [[ -x scripts/fuzz.sh ]]; then
   stage "fuzz smoke runs" bash scripts/fuzz.sh
 fi
 
+# The Debian packages made from the test build: lintian, desktop entry, AppStream metainfo, and the
+# unpacked client started under Xvfb until the sign-in screen shows.
+stage "packages" bash packaging/tests/package_test.sh "$BUILD"
+
 if [[ -x e2e/run.sh ]]; then
   stage "end-to-end journeys" env KCRM_BUILD_DIR="$BUILD" bash e2e/run.sh
 fi
