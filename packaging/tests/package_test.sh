@@ -12,21 +12,26 @@ BUILD=$(realpath "${1:?usage: package_test.sh BUILD_DIR}")
 APP_ID=ru.kalderovin.crm
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kcrm-packages.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+lintian_pid=
+trap '[[ -n $lintian_pid ]] && kill "$lintian_pid" 2>/dev/null && wait "$lintian_pid"; rm -rf "$WORK"' EXIT
 failures=0
 fail() {
   echo "packages: $*"
   failures=$((failures + 1))
 }
 
-echo "packages: building kalderovin-crm and crm-api packages"
+# CPack straight over the built tree: the test build already holds every installed file, so
+# nothing is built a second time (the `package` target would build everything first).
+echo "packages: making kalderovin-crm and crm-api packages from $BUILD"
 rm -f "$BUILD"/packages/*.deb
-cmake --build "$BUILD" --target package >"$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log"; exit 1; }
+(cd "$BUILD" && cpack -G DEB --config CPackConfig.cmake) >"$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log"; exit 1; }
 client_deb=$(ls "$BUILD"/packages/kalderovin-crm_*.deb)
 server_deb=$(ls "$BUILD"/packages/crm-api_*.deb)
 
-echo "packages: lintian"
-lintian --fail-on error --suppress-tags no-manual-page "$client_deb" "$server_deb" || fail "lintian reports errors"
+echo "packages: made in $SECONDS s; lintian runs beside the other checks"
+# lintian reads every binary of both packages and takes the longest; it needs no display.
+lintian --fail-on error --suppress-tags no-manual-page "$client_deb" "$server_deb" >"$WORK/lintian.log" 2>&1 &
+lintian_pid=$!
 
 ROOT=$WORK/root
 dpkg-deb -x "$client_deb" "$ROOT"
@@ -78,5 +83,12 @@ KCRM_BUILD_DIR=$BUILD KCRM_E2E_CLIENT=$ROOT/usr/bin/kalderovin-crm KCRM_E2E_CRM_
   KCRM_E2E_SEED_ARGS="--history-orders 0" KCRM_E2E_JOURNEYS=$REPO/packaging/tests/installed-client.test.mjs \
   bash e2e/run.sh || fail "the installed client did not show the sign-in screen"
 
+echo "packages: waiting for lintian"
+lintian_status=0
+wait "$lintian_pid" || lintian_status=$?
+lintian_pid=
+((lintian_status == 0)) || fail "lintian reports errors"
+grep -v '^running with root privileges' "$WORK/lintian.log" || true
+
 ((failures == 0)) || { echo "packages: $failures check(s) failed"; exit 1; }
-echo "packages: ok"
+echo "packages: ok ($SECONDS s)"
