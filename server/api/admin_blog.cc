@@ -128,8 +128,13 @@ http::Response update_post(const AdminCall& call) {
 
 http::Response delete_post(const AdminCall& call) {
   auto& [ctx, req, db, admin, body] = call;
-  db.prepare("DELETE FROM blog_posts WHERE id = ?1").bind(1, req.params.at("id")).run();
-  if (db.changes() == 0) return post_not_found();
+  const std::string& id = req.params.at("id");
+  store::Transaction tx(db, store::TxMode::Immediate);
+  auto post = load_post(db, id);
+  if (!post) return post_not_found();
+  db.prepare("DELETE FROM blog_posts WHERE id = ?1").bind(1, id).run();
+  tx.commit();
+  remove_record_picture(ctx.settings().uploads_dir, *post);
   return http::json_reply(200, {{"deleted", true}});
 }
 
@@ -140,12 +145,14 @@ http::Response upload_post_image(const AdminCall& call) {
   auto image = receive_image(req, ctx.settings().uploads_dir, "image", "blog", kMaxSiteImageBytes);
   if (!image) return image.error();
   store::Transaction tx(db, store::TxMode::Immediate);
+  auto before = load_post(db, id);
+  if (!before) return post_not_found();
   db.prepare("UPDATE blog_posts SET image_path = ?2, updated_at = ?3 WHERE id = ?1")
       .bind(1, id).bind(2, image->path).bind(3, core::now_ms()).run();
-  if (db.changes() == 0) return post_not_found();
   json out = *load_post(db, id);
   tx.commit();
   image->file.keep();
+  remove_record_picture(ctx.settings().uploads_dir, *before);
   return http::json_reply(200, out);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "api/uploads.h"
 #include "core/text.h"
 #include "core/time.h"
 
@@ -185,6 +186,11 @@ std::string slug_from_title(std::string_view title) {
     while (!out.empty() && out.back() == '-') out.pop_back();
   }
   return out;
+}
+
+void remove_record_picture(const std::optional<std::filesystem::path>& uploads_dir, const json& record) {
+  auto image = record.find("imagePath");
+  if (image != record.end() && image->is_string()) remove_upload(uploads_dir, image->get_ref<const std::string&>());
 }
 
 }  // namespace crmapi::api

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class ContentFields {
 // "https://host/…", "http://host/…" or a site path "/…" (not "//host"), without blanks or control
 // characters.
 bool is_allowed_link(std::string_view link);
+
+// Removes the uploaded picture a record's `imagePath` names (see remove_upload), after the change that
+// deleted the record or replaced its picture is committed.
+void remove_record_picture(const std::optional<std::filesystem::path>& uploads_dir, const nlohmann::json& record);
 
 // One of the service icon keys the site draws.
 bool is_service_icon(std::string_view key);

@@ -126,7 +126,8 @@ http::Response remove(const AdminCall& call) {
   auto& [ctx, req, db, admin, body] = call;
   const std::string& id = req.params.at("id");
   store::Transaction tx(db, store::TxMode::Immediate);
-  if (!load_service(db, id)) return not_found();
+  auto service = load_service(db, id);
+  if (!service) return not_found();
   db.prepare(
         "DELETE FROM partner_service_prices WHERE subcategory_id IN "
         "(SELECT id FROM service_subcategories WHERE service_id = ?1)")
@@ -138,6 +139,7 @@ http::Response remove(const AdminCall& call) {
       .bind(1, id).run();
   db.prepare("DELETE FROM popular_services WHERE id = ?1").bind(1, id).run();
   tx.commit();
+  remove_record_picture(ctx.settings().uploads_dir, *service);
   return http::json_reply(200, {{"deleted", true}});
 }
 
@@ -148,11 +150,13 @@ http::Response upload_image(const AdminCall& call) {
   auto image = receive_image(req, ctx.settings().uploads_dir, "image", "site", kMaxSiteImageBytes);
   if (!image) return image.error();
   store::Transaction tx(db, store::TxMode::Immediate);
+  auto before = load_service(db, id);
+  if (!before) return not_found();
   db.prepare("UPDATE popular_services SET image_path = ?2 WHERE id = ?1").bind(1, id).bind(2, image->path).run();
-  if (db.changes() == 0) return not_found();
   json out = *load_service(db, id);
   tx.commit();
   image->file.keep();
+  remove_record_picture(ctx.settings().uploads_dir, *before);
   return http::json_reply(200, out);
 }
 

@@ -43,6 +43,17 @@ std::optional<UploadedFile> write_upload(const std::filesystem::path& uploads_di
   return UploadedFile(target);
 }
 
+void remove_upload(const std::optional<std::filesystem::path>& uploads_dir, std::string_view record_path) {
+  constexpr std::string_view kPrefix = "/uploads/";
+  if (!uploads_dir || !record_path.starts_with(kPrefix)) return;
+  std::filesystem::path relative = std::filesystem::path(record_path.substr(kPrefix.size())).lexically_normal();
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return;
+  const std::filesystem::path target = *uploads_dir / relative;
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(target, ignored)) return;
+  std::filesystem::remove(target, ignored);
+}
+
 kcrm::Result<ReceivedImage, http::Response> receive_image(const http::Request& request,
                                                           const std::optional<std::filesystem::path>& uploads_dir,
                                                           std::string_view field, std::string_view folder,

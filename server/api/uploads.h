@@ -34,6 +34,11 @@ class UploadedFile {
 std::optional<UploadedFile> write_upload(const std::filesystem::path& uploads_dir, const std::string& relative,
                                          std::string_view data);
 
+// Removes the file a record names as "/uploads/<relative>" from the uploads folder, once the change
+// that stopped naming it is committed. Paths outside the uploads folder, other addresses and files
+// already gone are left alone.
+void remove_upload(const std::optional<std::filesystem::path>& uploads_dir, std::string_view record_path);
+
 // A picture sent as the multipart file field `field`, written under `folder` of the uploads folder.
 struct ReceivedImage {
   std::string path;   // "/uploads/<folder>/<name>", as records name it

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "api/admin_content.h"
 #include "tests/admin_fixture.h"
@@ -238,6 +239,57 @@ TEST(BlogPosts, SlugsAreUniqueAndMadeFromTheTitleWhenNotGiven) {
     EXPECT_EQ(admin.call("DELETE", "/admin/blog-posts/" + post["id"].get<std::string>()).status, 200);
   }
   EXPECT_EQ(admin.call("DELETE", second_path).status, 404);
+}
+
+TEST(SitePictures, LeaveTheDiskWithTheirRecordOrWhenReplaced) {
+  AdminCaller admin;
+  struct Kind {
+    const char* collection;
+    json body;
+  } kinds[] = {
+      {"/admin/popular-services", {{"title", "Шиномонтаж"}, {"price", "от 800 ₽"}}},
+      {"/admin/blog-posts", {{"title", "Зимние шины " + core::new_uuid().substr(0, 6)}, {"excerpt", "Коротко"}}},
+  };
+  auto file_of = [&](const Reply& reply) {
+    return admin.world.uploads() / reply.json()["imagePath"].get<std::string>().substr(std::string("/uploads/").size());
+  };
+  for (const Kind& kind : kinds) {
+    Reply created = admin.call("POST", kind.collection, kind.body);
+    ASSERT_EQ(created.status, 201) << kind.collection << " " << created.body;
+    const std::string path = std::string(kind.collection) + "/" + created.json()["id"].get<std::string>();
+    Reply first = upload(admin, path + "/image", kPng);
+    ASSERT_EQ(first.status, 200) << kind.collection << " " << first.body;
+    Reply second = upload(admin, path + "/image", kPng);
+    ASSERT_EQ(second.status, 200) << kind.collection << " " << second.body;
+    EXPECT_FALSE(std::filesystem::exists(file_of(first))) << kind.collection << ": the replaced picture";
+    ASSERT_TRUE(std::filesystem::exists(file_of(second))) << kind.collection;
+
+    EXPECT_EQ(admin.call("DELETE", path).status, 200) << kind.collection;
+    EXPECT_FALSE(std::filesystem::exists(file_of(second))) << kind.collection << ": the deleted record's picture";
+    EXPECT_EQ(admin.call("DELETE", path).status, 404) << kind.collection;
+  }
+}
+
+TEST(SitePictures, OnlyFilesUnderTheUploadsFolderAreRemoved) {
+  AdminCaller admin;
+  const std::filesystem::path uploads = admin.world.uploads();
+  const std::filesystem::path outside = uploads.parent_path() / ("outside-" + core::new_uuid() + ".png");
+  const std::filesystem::path inside = uploads / "site" / ("kept-" + core::new_uuid() + ".png");
+  std::filesystem::create_directories(inside.parent_path());
+  for (const auto& file : {outside, inside}) std::ofstream(file) << "picture";
+  const std::string escaping = "/uploads/../" + outside.filename().string();
+  const std::string elsewhere = "/images/" + inside.filename().string();
+  for (const std::string& named : {escaping, elsewhere, std::string("/uploads/site"), std::string("/uploads/")}) {
+    api::remove_record_picture(uploads, {{"imagePath", named}});
+  }
+  api::remove_record_picture(std::nullopt, {{"imagePath", "/uploads/site/" + inside.filename().string()}});
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::exists(inside));
+  EXPECT_TRUE(std::filesystem::is_directory(uploads / "site"));
+
+  api::remove_record_picture(uploads, {{"imagePath", "/uploads/site/" + inside.filename().string()}});
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  std::filesystem::remove(outside);
 }
 
 TEST(HomepageReviews, RatingsFromOneToFiveAndTextsAsTyped) {
