@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The support desk at scale: THREADS conversations of MESSAGES messages each, ADMINS administrators'
-# sockets on the realtime channel. Prints the size of one `support:threads` push and the time from a
-# guest's message to the moment every administrator holds the new list (median and slowest of ROUNDS).
+# sockets on the realtime channel. Prints the size of the list an administrator gets on joining and of
+# the push after one change, and the time from a guest's message to the moment every administrator
+# holds the news (median and slowest of ROUNDS; ROUNDS stays within a guest's message budget of 20).
+# Before and after in one run: KCRM_BENCH_BEFORE_REF=<commit> (see lib.sh).
 # Usage: bash bench/server/support.sh   (THREADS=2000 MESSAGES=20 ADMINS=20 ROUNDS=15 PORT=18447)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,9 +16,10 @@ PORT=${PORT:-18447}
 
 source bench/server/lib.sh
 bench_build
+bench_build_before
 
-"$CRM_API" seed-demo --db "$WORK/bench.sqlite" --credentials-json "$WORK/credentials.json" >/dev/null
-python3 - "$WORK/bench.sqlite" "$THREADS" "$MESSAGES" <<'PY'
+"$CRM_API" seed-demo --db "$WORK/seeded.sqlite" --credentials-json "$WORK/credentials.json" >/dev/null
+python3 - "$WORK/seeded.sqlite" "$THREADS" "$MESSAGES" <<'PY'
 import hashlib, os, sqlite3, sys, time, uuid
 db, threads, messages = sqlite3.connect(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 now = int(time.time() * 1000)
@@ -36,7 +39,12 @@ db.executemany("INSERT INTO support_threads (id, guest_key_hash, user_name, user
 db.executemany("INSERT INTO support_messages (id, thread_id, author, text, created_at) VALUES (?, ?, ?, ?, ?)", texts)
 db.commit()
 PY
-bench_serve
-bench_sign_in admin
-
-node bench/server/support_clients.mjs "$ROOT/ui/node_modules" "$PORT" "$TOKEN" "$ADMINS" "$ROUNDS" .state/dev-ca.pem
+while read -r label binary; do
+  cp "$WORK/seeded.sqlite" "$WORK/bench.sqlite"
+  SERVE_API=$binary bench_serve
+  bench_sign_in admin
+  echo "-- crm-api, $label"
+  node bench/server/support_clients.mjs "$ROOT/ui/node_modules" "$PORT" "$TOKEN" "$ADMINS" "$ROUNDS" .state/dev-ca.pem
+  bench_stop
+  rm -f "$WORK"/bench.sqlite*
+done < <(bench_variants)

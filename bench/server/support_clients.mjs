@@ -1,6 +1,8 @@
 // Clients of bench/server/support.sh: ADMINS administrators' sockets and one guest's, speaking the
 // channel's protocol over plain WebSockets (no JSON parsing on arrival, so the figure is the server's
-// and the network's). Usage: node support_clients.mjs UI_NODE_MODULES PORT ADMIN_TOKEN ADMINS ROUNDS CA
+// and the network's). An administrator holds the news of a message once either the complete list or
+// the changed thread arrives, whichever the server sends.
+// Usage: node support_clients.mjs UI_NODE_MODULES PORT ADMIN_TOKEN ADMINS ROUNDS CA
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import https from 'node:https';
@@ -11,6 +13,8 @@ const WebSocket = createRequire(path.join(nodeModules, 'index.js'))('ws');
 const ca = readFileSync(caFile);
 const ORIGIN = 'kalderovin://localhost';
 const THREADS_EVENT = '42/support,["support:threads",';
+const CHANGED_EVENT = '42/support,["support:thread-changed",';
+const ERROR_EVENT = '42/support,["support:error",';
 
 function ticket() {
   return new Promise((resolve, reject) => {
@@ -44,21 +48,34 @@ function connect(auth, onEvent) {
 }
 
 const waiting = [];
-let pushBytes = 0;
+const bytes = { list: 0, change: 0, changeEvent: '' };
+let joining = true;
 const sockets = [];
 for (let i = 0; i < Number(admins); i += 1) {
   const index = i;
   const ws = await connect({ ticket: await ticket() }, (frame, arrived) => {
-    if (!frame.startsWith(THREADS_EVENT)) return;
-    pushBytes = Buffer.byteLength(frame);
-    waiting[index]?.(arrived);
+    const list = frame.startsWith(THREADS_EVENT);
+    if (!list && !frame.startsWith(CHANGED_EVENT)) return;
+    if (joining) bytes.list = Buffer.byteLength(frame);
+    else {
+      bytes.change = Buffer.byteLength(frame);
+      bytes.changeEvent = list ? 'support:threads' : 'support:thread-changed';
+    }
+    const done = waiting[index];
+    waiting[index] = undefined;
+    done?.(arrived);
   });
   const joined = new Promise((resolve) => { waiting[index] = resolve; });
   ws.send('42/support,["support:join-admin",{}]');
   await joined;
   sockets.push(ws);
 }
-const guest = await connect({}, () => {});
+joining = false;
+const guest = await connect({}, (frame) => {
+  if (!frame.startsWith(ERROR_EVENT)) return;
+  console.error(`bench: the guest's message was refused: ${frame}`);
+  process.exit(1);
+});
 guest.send('42/support,["support:join",{"name":"Нагрузочный гость"}]');
 
 const times = [];
@@ -70,7 +87,8 @@ for (let round = 0; round < Number(rounds); round += 1) {
   times.push(last - sent);
 }
 times.sort((a, b) => a - b);
-console.log(`support:threads push: ${(pushBytes / 1e6).toFixed(2)} MB (${pushBytes} bytes)`);
+console.log(`support:threads on joining: ${(bytes.list / 1e6).toFixed(2)} MB (${bytes.list} bytes)`);
+console.log(`push per change (${bytes.changeEvent}): ${(bytes.change / 1e6).toFixed(3)} MB (${bytes.change} bytes)`);
 console.log(`message to all ${admins} admins' lists: median ${times[Math.floor((times.length - 1) / 2)].toFixed(1)} ms` +
   `   slowest ${times[times.length - 1].toFixed(1)} ms   (${times.length} rounds)`);
 for (const ws of [...sockets, guest]) ws.close();

@@ -34,7 +34,7 @@ using ThreadChange = bool (*)(store::Connection&, const std::string&);
 
 http::Response after_change(SupportDesk& desk, store::Connection& db, const std::string& thread_id, bool found) {
   if (!found) return thread_not_found();
-  desk.feed.publish(db, thread_id);
+  desk.feed.publish(thread_id);
   return http::json_reply(200, support::thread_json(db, thread_id));
 }
 
@@ -87,7 +87,7 @@ DeskHandler ticket_route(std::shared_ptr<SupportDesk> desk) {
 }  // namespace
 
 void register_support_routes(http::Router& router, ApiContext& ctx) {
-  auto desk = std::make_shared<SupportDesk>();
+  auto desk = std::make_shared<SupportDesk>(ctx.db());
   router.get("/admin/support/threads", desk_route(ctx, [](http::Request&, store::Connection& db,
                                                            const http::SessionUser&) {
                return http::json_reply(200, support::list_threads(db));

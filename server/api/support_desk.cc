@@ -1,6 +1,7 @@
 #include "api/support_desk.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "api/support_threads.h"
 #include "core/crypto.h"
@@ -35,10 +36,62 @@ std::optional<std::string> TicketBook::redeem(std::string_view ticket) {
   return entry.user_id;
 }
 
+SupportFeed::SupportFeed(store::Database& db) : db_(db), worker_([this] { run(); }) {}
+
+SupportFeed::~SupportFeed() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_changed_.notify_all();
+  worker_.join();
+}
+
+void SupportFeed::enqueue(Job job) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(job));
+    ++queued_;
+  }
+  queue_changed_.notify_all();
+}
+
+void SupportFeed::flush() {
+  std::unique_lock lock(queue_mutex_);
+  const std::uint64_t target = queued_;
+  queue_changed_.wait(lock, [&] { return done_ >= target; });
+}
+
+void SupportFeed::run() {
+  std::unique_lock lock(queue_mutex_);
+  while (true) {
+    queue_changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing is left to send
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      auto lease = db_.lease();
+      job(*lease);
+    } catch (const std::exception& error) {
+      std::cerr << "crm-api: support feed: " << error.what() << std::endl;
+    }
+    lock.lock();
+    ++done_;
+    queue_changed_.notify_all();
+  }
+}
+
 void SupportFeed::add_admin(const std::shared_ptr<http::SocketIoSocket>& socket) {
-  std::lock_guard lock(mutex_);
-  erase_matching(admins_, [](const auto& weak) { return weak.expired(); });
-  admins_.push_back(socket);
+  // Subscribed on the feed's thread, right after its list, so every later change reaches it.
+  enqueue([this, socket](store::Connection& db) {
+    {
+      std::lock_guard lock(mutex_);
+      erase_matching(admins_, [](const auto& weak) { return weak.expired(); });
+      admins_.push_back(socket);
+    }
+    send_list(db, socket);
+  });
 }
 
 void SupportFeed::add_writer(const std::string& owner, const std::shared_ptr<http::SocketIoSocket>& socket) {
@@ -56,6 +109,19 @@ void SupportFeed::remove(const http::SocketIoSocket& socket) {
   std::erase_if(writers_, [&](const auto& entry) { return same(entry.second); });
 }
 
+void SupportFeed::publish(const std::string& thread_id) {
+  enqueue([this, thread_id](store::Connection& db) { send_change(db, thread_id); });
+}
+
+std::vector<std::shared_ptr<http::SocketIoSocket>> SupportFeed::admins() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<http::SocketIoSocket>> out;
+  for (const auto& weak : admins_) {
+    if (auto socket = weak.lock()) out.push_back(std::move(socket));
+  }
+  return out;
+}
+
 std::vector<std::shared_ptr<http::SocketIoSocket>> SupportFeed::writers_of(const std::string& owner) {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<http::SocketIoSocket>> out;
@@ -66,32 +132,27 @@ std::vector<std::shared_ptr<http::SocketIoSocket>> SupportFeed::writers_of(const
   return out;
 }
 
-void SupportFeed::publish(store::Connection& db, const std::optional<std::string>& thread_id) {
-  std::lock_guard order(publish_mutex_);
-  std::vector<std::shared_ptr<http::SocketIoSocket>> admins;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& weak : admins_) {
-      if (auto socket = weak.lock()) admins.push_back(std::move(socket));
-    }
-  }
-  if (!admins.empty()) {
-    auto frame = http::event_frame_raw(kNamespace, "support:threads",
-                                       list_threads(db).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    for (const auto& socket : admins) socket->send(frame);
-  }
-  if (!thread_id) return;
-  auto owner = thread_owner(db, *thread_id);
-  if (!owner) return;
-  auto writers = writers_of(*owner);
-  if (writers.empty()) return;
-  auto frame = http::event_frame(kNamespace, "support:thread", thread_json(db, *thread_id));
-  for (const auto& socket : writers) socket->send(frame);
+void SupportFeed::send_list(store::Connection& db, const std::shared_ptr<http::SocketIoSocket>& socket) {
+  if (!list_frame_) list_frame_ = http::event_frame(kNamespace, kThreadsEvent, list_threads(db));
+  socket->send(list_frame_);
 }
 
-void SupportFeed::send_list(store::Connection& db, const http::SocketIoSocket& socket) {
-  std::lock_guard order(publish_mutex_);
-  socket.send(http::event_frame(kNamespace, "support:threads", list_threads(db)));
+void SupportFeed::send_change(store::Connection& db, const std::string& thread_id) {
+  list_frame_.reset();
+  auto admins = this->admins();
+  auto owner = thread_owner(db, thread_id);
+  auto writers = owner ? writers_of(*owner) : std::vector<std::shared_ptr<http::SocketIoSocket>>{};
+  if (admins.empty() && writers.empty()) return;
+  nlohmann::json thread = thread_json(db, thread_id);
+  if (thread.is_null()) return;
+  if (!admins.empty()) {
+    auto frame = http::event_frame(kNamespace, kThreadChangedEvent, thread);
+    for (const auto& socket : admins) socket->send(frame);
+  }
+  if (!writers.empty()) {
+    auto frame = http::event_frame(kNamespace, kOwnThreadEvent, thread);
+    for (const auto& socket : writers) socket->send(frame);
+  }
 }
 
 std::optional<std::string> thread_owner(store::Connection& db, const std::string& thread_id) {

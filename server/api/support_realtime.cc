@@ -14,14 +14,20 @@
 //                                                 guest's own, used when its thread starts)
 //   support:message     {text}                    a message to the caller's own thread
 // Events, server to client:
-//   support:threads     [thread…]                 to administrators after every change, newest first
+//   support:threads     [thread…]                 the complete list, newest first, to an administrator
+//                                                 after support:join-admin
+//   support:thread-changed  thread                to administrators after every change: the changed
+//                                                 thread with all its messages
 //   support:session     {guest, guestKey}         answers support:join; a guest keeps the key
 //   support:thread      thread | null             the caller's own thread after join and every change
-//   support:error       {error}                   a refused event (NOT_JOINED, VALIDATION_ERROR, BAD_LINK)
+//   support:error       {error}                   a refused event (NOT_JOINED, VALIDATION_ERROR, BAD_LINK,
+//                                                 RATE_LIMITED with retryAfterSeconds: the writer or its
+//                                                 address sent too many messages)
 #include "api/support_realtime.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "api/support_threads.h"
 #include "core/crypto.h"
@@ -32,6 +38,8 @@ namespace crmapi::api::support {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::string_view kErrorEvent = "support:error";
 
 // What a socket is known as, set at connect and at join (read and changed on the socket's own strand).
 struct Caller {
@@ -90,8 +98,6 @@ class SupportNamespace : public http::SocketIoNamespace {
   void join_admin(const std::shared_ptr<http::SocketIoSocket>& socket, const Caller& caller) {
     if (!caller.admin) return;
     desk_->feed.add_admin(socket);
-    auto lease = ctx_.db().lease();
-    desk_->feed.send_list(*lease, *socket);
   }
 
   void join(const std::shared_ptr<http::SocketIoSocket>& socket, Caller& caller, const json& payload) {
@@ -127,7 +133,7 @@ class SupportNamespace : public http::SocketIoNamespace {
     json session = {{"guest", !caller.user}, {"guestKey", guest_key.empty() ? json(nullptr) : json(guest_key)}};
     socket->emit("support:session", session);
     auto thread_id = thread_of(*lease, writer);
-    socket->emit("support:thread", thread_id ? thread_json(*lease, *thread_id) : json(nullptr));
+    socket->emit(kOwnThreadEvent, thread_id ? thread_json(*lease, *thread_id) : json(nullptr));
   }
 
   void message(const std::shared_ptr<http::SocketIoSocket>& socket, const Caller& caller, const json& payload) {
@@ -137,13 +143,20 @@ class SupportNamespace : public http::SocketIoNamespace {
     auto text = read.text("text", http::Presence::Required, kMaxMessageChars, 1);
     if (!read.ok() || !text) return refuse(*socket, "VALIDATION_ERROR");
     if (!action_links_safe(*text)) return refuse(*socket, "BAD_LINK");
-    auto lease = ctx_.db().lease();
-    std::string thread_id = add_user_message(*lease, *caller.writer, *text);
-    desk_->feed.publish(*lease, thread_id);
+    if (auto wait = desk_->limiter.take(owner_key(*caller.writer), socket->handshake().remote_address)) {
+      auto seconds = std::chrono::ceil<std::chrono::seconds>(*wait).count();
+      return socket->emit(kErrorEvent, {{"error", "RATE_LIMITED"}, {"retryAfterSeconds", seconds}});
+    }
+    std::string thread_id;
+    {
+      auto lease = ctx_.db().lease();
+      thread_id = add_user_message(*lease, *caller.writer, *text);
+    }
+    desk_->feed.publish(thread_id);
   }
 
   static void refuse(const http::SocketIoSocket& socket, std::string_view code) {
-    socket.emit("support:error", {{"error", code}});
+    socket.emit(kErrorEvent, {{"error", code}});
   }
 
   ApiContext& ctx_;

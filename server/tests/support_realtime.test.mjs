@@ -1,5 +1,6 @@
 // The support channel with the pinned socket.io-client against a real crm-api: delivery to an
-// administrator, users who hear only their own thread, and reconnection after crm-api restarts.
+// administrator (the complete list on joining, then each changed thread), users who hear only their
+// own thread, reconnection after crm-api restarts, and a guest writing too fast.
 // Usage: node support_realtime.test.mjs CRM_API UI_NODE_MODULES
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -90,7 +91,11 @@ function open(port, { auth, token, origin = DESKTOP_ORIGIN } = {}) {
     reconnectionDelay: 300, reconnectionDelayMax: 1000,
   });
   socket.inbox = [];
-  socket.onAny((name, payload) => socket.inbox.push({ name, payload }));
+  socket.history = [];
+  socket.onAny((name, payload) => {
+    socket.inbox.push({ name, payload });
+    socket.history.push(name);
+  });
   sockets.push(socket);
   return socket;
 }
@@ -111,7 +116,8 @@ function next(socket, name, test = () => true) {
   });
 }
 
-const hasMessage = (text) => (threads) => threads.some((thread) => thread.messages.some((m) => m.text === text));
+const threadHas = (text) => (thread) => thread.messages.some((m) => m.text === text);
+const hasMessage = (text) => (threads) => threads.some(threadHas(text));
 
 async function main() {
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
@@ -170,21 +176,37 @@ async function main() {
   assert.equal(guestThread.userName, 'Гость из теста');
   assert.equal(guestThread.messages[0].text, 'Вопрос гостя <script>alert(1)</script>');
   assert.equal(guestThread.messages[1].author, 'admin', 'the greeting');
-  await next(admin, 'support:threads', hasMessage('Вопрос гостя <script>alert(1)</script>'));
+  const changed = await next(admin, 'support:thread-changed', threadHas('Вопрос гостя <script>alert(1)</script>'));
+  assert.deepEqual(changed, guestThread, 'the administrators hear the thread as its writer does');
+  assert.equal(changed.unreadByAdmin, 1);
 
   owner.emit('support:message', { text: 'Вопрос владельца' });
   const ownerThread = await next(owner, 'support:thread', (thread) => thread !== null);
   assert.deepEqual(ownerThread.messages.map((m) => m.text).filter((t) => t.startsWith('Вопрос')), ['Вопрос владельца']);
-  const both = await next(admin, 'support:threads', hasMessage('Вопрос владельца'));
-  assert.equal(both[0].id, ownerThread.id, 'newest first');
+  assert.deepEqual(await next(admin, 'support:thread-changed', threadHas('Вопрос владельца')), ownerThread);
   assert.ok(!guest.inbox.some((event) => event.name === 'support:thread'), 'the guest hears nothing of the owner');
 
   // The administrator's answer reaches the guest.
   const answered = await request(port, 'POST', `/admin/support/threads/${guestThread.id}/reply`,
     { token: adminToken, body: { text: 'Ответ гостю' } });
   assert.equal(answered.status, 200);
-  await next(guest, 'support:thread', (thread) => thread.messages.some((m) => m.text === 'Ответ гостю'));
+  await next(guest, 'support:thread', threadHas('Ответ гостю'));
   assert.ok(!owner.inbox.some((event) => event.name === 'support:thread'), 'the owner hears nothing of the guest');
+  assert.equal((await next(admin, 'support:thread-changed', threadHas('Ответ гостю'))).id, guestThread.id);
+  assert.deepEqual(admin.history.filter((name) => name === 'support:threads'), ['support:threads'],
+    'the whole list once, on joining; changes do not resend it');
+
+  // An administrator joining now gets the complete list as it stands.
+  const late = open(port, {
+    auth: (send) => {
+      request(port, 'POST', '/admin/support/realtime-ticket', { token: adminToken }).then((reply) => send({ ticket: reply.body.ticket }));
+    },
+  });
+  late.on('connect', () => late.emit('support:join-admin', {}));
+  const current = await next(late, 'support:threads');
+  assert.equal(current.length, initial.length + 2);
+  assert.ok(hasMessage('Ответ гостю')(current));
+  late.close();
 
   // crm-api restarts; the sockets reconnect and join again, the next message arrives.
   admin.inbox.length = 0;
@@ -195,7 +217,22 @@ async function main() {
   assert.equal(rejoined.guestKey, guest.guestKey, 'the guest keeps its key');
   await next(guest, 'support:thread', (thread) => thread && thread.id === guestThread.id);
   guest.emit('support:message', { text: 'После перезапуска' });
-  await next(admin, 'support:threads', hasMessage('После перезапуска'));
+  await next(admin, 'support:thread-changed', threadHas('После перезапуска'));
+
+  // A guest writing faster than any person is refused with a code, and the refused messages are not kept.
+  const hasty = open(port);
+  hasty.on('connect', () => hasty.emit('support:join', { name: 'Торопливый гость' }));
+  await next(hasty, 'support:session');
+  for (let i = 0; i < 40; i += 1) hasty.emit('support:message', { text: `Быстро ${i}` });
+  const limited = await next(hasty, 'support:error');
+  assert.equal(limited.error, 'RATE_LIMITED');
+  assert.ok(limited.retryAfterSeconds > 0);
+  const reply = await request(port, 'GET', '/admin/support/threads', { token: adminToken });
+  const hastyThread = reply.body.find((thread) => thread.userName === 'Торопливый гость');
+  const kept = hastyThread.messages.filter((m) => m.author === 'user').map((m) => m.text);
+  assert.ok(kept.length < 40 && kept[0] === 'Быстро 0', `the first kept, later ones refused: ${kept.join(', ')}`);
+  const numbers = kept.map((text) => Number(text.slice('Быстро '.length)));
+  assert.deepEqual(numbers, [...numbers].sort((a, b) => a - b), 'kept in the order sent');
 }
 
 main().then(

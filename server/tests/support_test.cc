@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "api/support_desk.h"
@@ -294,6 +295,24 @@ TEST(SupportTickets, AreOneUseAndExpire) {
   EXPECT_GE(first.json()["ticket"].get<std::string>().size(), 32U);
 }
 
+// Every "support:<name>" event payload among the frames, in order.
+std::vector<json> events(const std::vector<std::string>& frames, const std::string& name) {
+  std::vector<json> found;
+  std::string prefix = "42/support,";
+  for (const std::string& frame : frames) {
+    if (!frame.starts_with(prefix)) continue;
+    json data = json::parse(frame.substr(prefix.size()));
+    if (data[0] == name) found.push_back(data[1]);
+  }
+  return found;
+}
+
+// The payload of the last "support:<name>" event among the frames, or a discarded value.
+json last_event(const std::vector<std::string>& frames, const std::string& name) {
+  auto found = events(frames, name);
+  return found.empty() ? json(json::value_t::discarded) : found.back();
+}
+
 // The realtime namespace over a recording link: the protocol and the namespace's rules without the network.
 class RecordingLink : public http::RealtimeLink {
  public:
@@ -317,14 +336,23 @@ class RecordingLink : public http::RealtimeLink {
 struct RealtimeFixture {
   World& world = World::get();
   api::ApiContext ctx{world.db(), world.settings()};
-  std::shared_ptr<support::SupportDesk> desk = std::make_shared<support::SupportDesk>();
+  std::shared_ptr<support::SupportDesk> desk;
   http::RealtimeEndpoint endpoint{};
 
-  RealtimeFixture() { endpoint.add_namespace("/support", support::make_support_namespace(ctx, desk)); }
+  explicit RealtimeFixture(support::MessageLimits limits = {})
+      : desk(std::make_shared<support::SupportDesk>(world.db(), limits)) {
+    endpoint.add_namespace("/support", support::make_support_namespace(ctx, desk));
+  }
 
   struct Peer {
     std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
     std::unique_ptr<http::EngineConnection> engine;
+    // Feeds frames to the server and returns what came back once the feed has sent everything queued.
+    std::vector<std::string> exchange(support::SupportDesk& desk, std::initializer_list<std::string> frames) {
+      for (const std::string& frame : frames) engine->receive(frame);
+      desk.feed.flush();
+      return link->take();
+    }
   };
   Peer connect(http::Request handshake = {}) {
     Peer peer;
@@ -332,19 +360,29 @@ struct RealtimeFixture {
     peer.engine->start();
     return peer;
   }
+  // An administrator's socket that joined the feed, with the list it received.
+  std::pair<Peer, json> admin() {
+    std::string admin_id =
+        scalar_text(world.db(), "SELECT id FROM users WHERE phone = ?1", world.demo().admin.phone);
+    Peer peer = connect();
+    auto frames = peer.exchange(*desk, {"40/support,{\"ticket\":\"" + desk->tickets.issue(admin_id) + "\"}",
+                                        "42/support,[\"support:join-admin\",{}]"});
+    return {std::move(peer), last_event(frames, "support:threads")};
+  }
+  // A guest's socket that joined the chat from `address`.
+  Peer guest(const std::string& address, const std::string& name) {
+    http::Request handshake;
+    handshake.remote_address = address;
+    Peer peer = connect(std::move(handshake));
+    peer.exchange(*desk, {"40/support,", "42/support,[\"support:join\"," + json{{"name", name}}.dump() + "]"});
+    return peer;
+  }
 };
 
-// The payload of the last "support:<name>" event among the frames, or a discarded value.
-json last_event(const std::vector<std::string>& frames, const std::string& name) {
-  json found = json::value_t::discarded;
-  std::string prefix = "42/support,";
-  for (const std::string& frame : frames) {
-    if (!frame.starts_with(prefix)) continue;
-    json data = json::parse(frame.substr(prefix.size()));
-    if (data[0] == name) found = data[1];
-  }
-  return found;
+std::string message_frame(const std::string& text) {
+  return "42/support,[\"support:message\"," + json{{"text", text}}.dump() + "]";
 }
+
 
 TEST(SupportRealtime, SpeaksTheHandshakeAndRefusesBadTicketsAndNamespaces) {
   RealtimeFixture fixture;
@@ -394,57 +432,160 @@ TEST(SupportRealtime, SpeaksTheHandshakeAndRefusesBadTicketsAndNamespaces) {
 
 TEST(SupportRealtime, AdminsHearEveryChangeAndGuestsOnlyTheirOwnThread) {
   RealtimeFixture fixture;
-  std::string admin_id = scalar_text(fixture.world.db(), "SELECT id FROM users WHERE phone = ?1",
-                                     fixture.world.demo().admin.phone);
-  auto admin = fixture.connect();
-  admin.engine->receive("40/support,{\"ticket\":\"" + fixture.desk->tickets.issue(admin_id) + "\"}");
-  admin.engine->receive("42/support,[\"support:join-admin\",{}]");
-  json initial = last_event(admin.link->take(), "support:threads");
+  auto [admin, initial] = fixture.admin();
   ASSERT_TRUE(initial.is_array());
 
   auto first = fixture.connect();
   auto second = fixture.connect();
   for (auto* guest : {&first, &second}) {
-    guest->engine->receive("40/support,");
-    guest->engine->receive("42/support,[\"support:join-admin\",{}]");
-    guest->engine->receive("42/support,[\"support:message\",{\"text\":\"до входа\"}]");
-    auto frames = guest->link->take();
+    auto frames = guest->exchange(*fixture.desk, {"40/support,", "42/support,[\"support:join-admin\",{}]",
+                                                  message_frame("до входа")});
     EXPECT_TRUE(last_event(frames, "support:threads").is_discarded()) << "a guest's join-admin gets nothing";
     EXPECT_EQ(last_event(frames, "support:error"), (json{{"error", "NOT_JOINED"}}));
   }
-  first.engine->receive("42/support,[\"support:join\",{\"name\":\"Анна\"}]");
-  second.engine->receive("42/support,[\"support:join\",{}]");
-  auto first_joined = first.link->take();
+  auto first_joined = first.exchange(*fixture.desk, {"42/support,[\"support:join\",{\"name\":\"Анна\"}]"});
   std::string first_key = last_event(first_joined, "support:session")["guestKey"];
   EXPECT_TRUE(last_event(first_joined, "support:thread").is_null());
-  second.link->take();
+  second.exchange(*fixture.desk, {"42/support,[\"support:join\",{}]"});
 
-  first.engine->receive("42/support,[\"support:message\",{\"text\":\"<b>Вопрос</b>\"}]");
-  json mine = last_event(first.link->take(), "support:thread");
+  json mine = last_event(first.exchange(*fixture.desk, {message_frame("<b>Вопрос</b>")}), "support:thread");
   ASSERT_TRUE(mine.is_object());
   EXPECT_EQ(mine["userName"], "Анна");
   EXPECT_EQ(mine["messages"][0]["text"], "<b>Вопрос</b>");
   EXPECT_TRUE(second.link->take().empty()) << "another guest hears nothing of it";
-  json pushed = last_event(admin.link->take(), "support:threads");
-  ASSERT_EQ(pushed.size(), initial.size() + 1);
-  EXPECT_EQ(pushed[0]["id"], mine["id"]) << "the newest thread first";
-  EXPECT_EQ(pushed[0]["unreadByAdmin"], 1);
+  auto heard = admin.link->take();
+  EXPECT_TRUE(events(heard, "support:threads").empty()) << "a change does not resend the complete list";
+  ASSERT_EQ(events(heard, "support:thread-changed"), std::vector<json>{mine}) << "the changed thread, as its writer sees it";
+  EXPECT_EQ(mine["unreadByAdmin"], 1);
 
   // The same guest comes back on a new connection with its key and finds its thread.
   first.engine->closed();
   auto again = fixture.connect();
-  again.engine->receive("40/support,");
-  again.engine->receive("42/support,[\"support:join\",{\"guestKey\":\"" + first_key + "\"}]");
-  auto rejoined = again.link->take();
+  auto rejoined = again.exchange(
+      *fixture.desk, {"40/support,", "42/support,[\"support:join\",{\"guestKey\":\"" + first_key + "\"}]"});
   EXPECT_EQ(last_event(rejoined, "support:session")["guestKey"], first_key);
   EXPECT_EQ(last_event(rejoined, "support:thread")["id"], mine["id"]);
 
-  again.engine->receive(
-      "42/support,[\"support:message\",{\"text\":" +
-      json(support::action_message("Смотрите", "Сайт", "javascript:alert(1)")).dump() + "}]");
-  EXPECT_EQ(last_event(again.link->take(), "support:error"), (json{{"error", "BAD_LINK"}}));
+  auto refused = again.exchange(
+      *fixture.desk, {message_frame(support::action_message("Смотрите", "Сайт", "javascript:alert(1)"))});
+  EXPECT_EQ(last_event(refused, "support:error"), (json{{"error", "BAD_LINK"}}));
+  EXPECT_TRUE(admin.link->take().empty()) << "a refused message changes nothing";
 
   for (auto* peer : {&admin, &second, &again}) peer->engine->closed();
+}
+
+TEST(SupportRealtime, AnAdministratorJoiningAfterChangesGetsTheCurrentList) {
+  RealtimeFixture fixture;
+  auto [early, before] = fixture.admin();
+  auto guest = fixture.guest("10.1.0.1", "Борис");
+  guest.exchange(*fixture.desk, {message_frame("Первый вопрос")});
+  json thread = last_event(early.link->take(), "support:thread-changed");
+  ASSERT_TRUE(thread.is_object());
+  const std::string id = thread["id"];
+
+  // Joins before and after further changes each see the list as it stands then.
+  auto [middle, list_after_first] = fixture.admin();
+  ASSERT_EQ(list_after_first.size(), before.size() + 1);
+  EXPECT_EQ(find_thread(list_after_first, id), thread);
+
+  guest.exchange(*fixture.desk, {message_frame("Второй вопрос")});
+  {
+    auto lease = fixture.world.db().lease();
+    ASSERT_TRUE(support::mark_read(*lease, id));
+  }
+  fixture.desk->feed.publish(id);
+  auto [late, list_after_read] = fixture.admin();
+  json current = find_thread(list_after_read, id);
+  EXPECT_EQ(current["unreadByAdmin"], 0);
+  EXPECT_EQ(current["messages"].back()["text"], "Второй вопрос");
+
+  // Those that joined earlier heard each change in order, ending where the late one started.
+  for (auto* admin : {&early, &middle}) {
+    auto changes = events(admin->link->take(), "support:thread-changed");
+    ASSERT_EQ(changes.size(), 2U);
+    EXPECT_EQ(changes[0]["unreadByAdmin"], 2);
+    EXPECT_EQ(changes[1], current);
+  }
+  for (auto* peer : {&early, &middle, &late, &guest}) peer->engine->closed();
+}
+
+TEST(SupportRealtime, GuestsBeyondTheirBudgetAreRefusedAndNothingIsStored) {
+  // Budgets that never refill within a test: only the counts decide.
+  support::MessageLimits limits;
+  limits.writer_burst = 2;
+  limits.writer_refill = std::chrono::hours(1);
+  limits.address_burst = 3;
+  limits.address_refill = std::chrono::hours(1);
+  RealtimeFixture fixture(limits);
+  auto [admin, list] = fixture.admin();
+
+  auto anna = fixture.guest("10.2.0.1", "Анна");
+  auto boris = fixture.guest("10.2.0.1", "Борис");  // the same address
+  auto vera = fixture.guest("10.2.0.2", "Вера");
+  struct Step {
+    const char* who;
+    RealtimeFixture::Peer* peer;
+    bool allowed;
+  } steps[] = {
+      {"Анна 1", &anna, true},   {"Анна 2", &anna, true},   {"Анна 3: her own budget is spent", &anna, false},
+      {"Борис 1", &boris, true}, {"Борис 2: the address's budget is spent", &boris, false},
+      {"Вера 1: another address", &vera, true},
+  };
+  for (const Step& step : steps) {
+    auto frames = step.peer->exchange(*fixture.desk, {message_frame(step.who)});
+    json error = last_event(frames, "support:error");
+    if (step.allowed) {
+      EXPECT_TRUE(error.is_discarded()) << step.who << ": " << error;
+      EXPECT_EQ(last_event(frames, "support:thread")["messages"][0]["author"], "user") << step.who;
+    } else {
+      EXPECT_EQ(error["error"], "RATE_LIMITED") << step.who;
+      EXPECT_GT(error["retryAfterSeconds"].get<int>(), 0) << step.who;
+      EXPECT_TRUE(last_event(frames, "support:thread").is_discarded()) << step.who;
+    }
+  }
+  std::vector<std::string> stored;
+  for (const json& thread : events(admin.link->take(), "support:thread-changed")) {
+    for (const json& message : thread["messages"]) {
+      if (message["author"] == "user") stored.push_back(message["text"]);
+    }
+  }
+  EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()),
+            (std::set<std::string>{"Анна 1", "Анна 2", "Борис 1", "Вера 1: another address"}));
+  for (auto* peer : {&admin, &anna, &boris, &vera}) peer->engine->closed();
+}
+
+TEST(SupportMessageLimiter, BudgetsRefillOneMessagePerInterval) {
+  support::MessageLimits limits;
+  limits.writer_burst = 2;
+  limits.writer_refill = std::chrono::seconds(10);
+  limits.address_burst = 3;
+  limits.address_refill = std::chrono::seconds(4);
+  support::MessageLimiter limiter(limits);
+  const auto start = support::MessageLimiter::Clock::time_point{} + std::chrono::hours(1);
+  using std::chrono::milliseconds;
+  struct Step {
+    int at_ms;
+    const char* writer;
+    const char* address;
+    std::optional<milliseconds> wait;
+  } steps[] = {
+      {0, "a", "ip1", std::nullopt},
+      {0, "a", "ip1", std::nullopt},
+      {0, "a", "ip1", milliseconds(10000)},  // a refused message takes nothing
+      {5000, "a", "ip1", milliseconds(5000)},
+      {5000, "b", "ip1", std::nullopt},  // the address had 1 left and gained 1.25
+      {5000, "c", "ip1", std::nullopt},
+      {5000, "e", "ip1", milliseconds(3000)},  // 0.25 left: 0.75 × 4 s to go
+      {10000, "a", "ip1", std::nullopt},
+      {10000, "d", "ip2", std::nullopt},
+      {40000, "a", "ip1", std::nullopt},  // full again, and no fuller than full
+      {40000, "a", "ip1", std::nullopt},
+      {40000, "a", "ip1", milliseconds(10000)},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(limiter.take(step.writer, step.address, start + milliseconds(step.at_ms)), step.wait)
+        << step.writer << "@" << step.address << " at " << step.at_ms << " ms";
+  }
 }
 
 }  // namespace

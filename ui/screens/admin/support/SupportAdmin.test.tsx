@@ -111,6 +111,44 @@ describe('support desk', { timeout: 20_000 }, () => {
     expect(within(threadButtons()[1]).getByText('+1')).toBeInTheDocument();
   });
 
+  it('merges a pushed thread change into the list: the chat follows it, the filter still holds, a shown unread thread is read', async () => {
+    const guestWrote = {
+      ...guest,
+      unreadByAdmin: 2,
+      updatedAt: '2026-12-13T12:10:00Z',
+      messages: [{ id: 'g1', author: 'guest', text: 'Есть кто?', createdAt: '2026-12-13T12:10:00Z' }],
+    };
+    const { bridge } = setup({ [action('t2', 'read')]: { status: 200, body: { ...guestWrote, unreadByAdmin: 0 } } });
+    await screen.findByText('Анна Смирнова', { selector: '.support-thread strong' });
+    await act(async () => {
+      await socket().accept();
+    });
+
+    const colleagueAnswered = {
+      ...anna,
+      updatedAt: '2026-12-13T11:30:00Z',
+      messages: [...anna.messages, { id: 'm3', author: 'admin', text: 'Ответ коллеги', createdAt: '2026-12-13T11:30:00Z' }],
+    };
+    act(() => socket().receive('support:thread-changed', colleagueAnswered));
+    expect(await within(chat()).findByText('Ответ коллеги')).toBeInTheDocument();
+    expect(threadButtons().map((b) => b.querySelector('strong')?.textContent)).toEqual(['Анна Смирнова', 'Гость']);
+    expect(threadButtons()[0]).toHaveClass('active');
+
+    await userEvent.type(screen.getByPlaceholderText('Имя, телефон или email'), 'anna@');
+    act(() => socket().receive('support:thread-changed', guestWrote));
+    expect(threadButtons()).toHaveLength(1);
+    expect(threadButtons()[0]).toHaveTextContent('Анна Смирнова');
+    expect(within(chat()).getByText('Ответ коллеги')).toBeInTheDocument();
+    expect(bridge.paths()).not.toContain(action('t2', 'read'));
+
+    await userEvent.clear(screen.getByPlaceholderText('Имя, телефон или email'));
+    await waitFor(() => expect(threadButtons()[0]).toHaveClass('active'));
+    expect(threadButtons()[0]).toHaveTextContent('Гость');
+    expect(within(chat()).getByText('Есть кто?')).toBeInTheDocument();
+    await waitFor(() => expect(threadButtons()[0].querySelector('.support-thread-badge')).toBeNull());
+    expect(bridge.paths().filter((path) => path.endsWith('/read'))).toEqual([action('t2', 'read')]);
+  });
+
   it('shows the empty list and no thread when the search matches nothing', async () => {
     setup();
     await screen.findByText('Анна Смирнова', { selector: '.support-thread strong' });

@@ -7,6 +7,7 @@ vi.mock('socket.io-client', () => import('./fakeSupportSocket').then((m) => m.fa
 
 const TICKET = 'POST /admin/support/realtime-ticket';
 const lastSocket = lastOpenedSocket;
+const ignore = () => undefined;
 
 beforeEach(() => {
   openedSockets.length = 0;
@@ -18,7 +19,7 @@ afterEach(() => {
 describe('support realtime feed', () => {
   it('opens the /support channel of the CRM API origin over WebSocket only, retrying without end from 900 ms up to 5 s', () => {
     installBridge();
-    const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: () => undefined });
+    const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: ignore, onThreadChanged: ignore });
     const socket = lastSocket();
     expect(socket.url).toBe('https://crm.example.ru/support');
     expect(socket.options).toMatchObject({
@@ -36,13 +37,20 @@ describe('support realtime feed', () => {
     let issued = 0;
     const bridge = installBridge({ [TICKET]: () => ({ status: 200, body: { ticket: `t${++issued}` } }) });
     const lists: unknown[] = [];
-    const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: (list) => lists.push(list) });
+    const changes: unknown[] = [];
+    const close = openSupportFeed({
+      origin: 'https://crm.example.ru',
+      onThreads: (list) => lists.push(list),
+      onThreadChanged: (thread) => changes.push(thread),
+    });
     const socket = lastSocket();
 
     expect(await socket.accept()).toEqual({ ticket: 't1' });
     expect(socket.sent).toEqual([{ event: 'support:join-admin', args: [{}] }]);
     socket.receive('support:threads', [{ id: 1 }]);
+    socket.receive('support:thread-changed', { id: 1, unreadByAdmin: 1 });
     expect(lists).toEqual([[{ id: 1 }]]);
+    expect(changes).toEqual([{ id: 1, unreadByAdmin: 1 }]);
 
     socket.receive('disconnect', 'transport close');
     expect(await socket.accept()).toEqual({ ticket: 't2' });
@@ -51,13 +59,15 @@ describe('support realtime feed', () => {
 
     close();
     socket.receive('support:threads', [{ id: 2 }]);
+    socket.receive('support:thread-changed', { id: 2 });
     expect(lists).toHaveLength(1);
+    expect(changes).toHaveLength(1);
   });
 
   it('retries a refused handshake itself, with growing delays, until the screen closes the feed', async () => {
     vi.useFakeTimers();
     installBridge({ [TICKET]: { status: 403, body: { error: 'ADMIN_ONLY' } } });
-    const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: () => undefined });
+    const close = openSupportFeed({ origin: 'https://crm.example.ru', onThreads: ignore, onThreadChanged: ignore });
     const socket = lastSocket();
     expect(await socket.refuse()).toEqual({ ticket: '' });
 
@@ -82,7 +92,7 @@ describe('support realtime feed', () => {
 
   it('leaves lost connections to the library while it still reconnects', () => {
     installBridge();
-    openSupportFeed({ origin: 'https://crm.example.ru', onThreads: () => undefined });
+    openSupportFeed({ origin: 'https://crm.example.ru', onThreads: ignore, onThreadChanged: ignore });
     const socket = lastSocket();
     vi.useFakeTimers();
     socket.receive('connect_error', new Error('xhr poll error'));

@@ -6,6 +6,8 @@ import { crmFetch } from '../../../core';
 
 export const JOIN_ADMIN_EVENT = 'support:join-admin';
 export const THREADS_EVENT = 'support:threads';
+/** After every change: the changed thread alone, with all its messages. */
+export const THREAD_CHANGED_EVENT = 'support:thread-changed';
 export const SUPPORT_NAMESPACE = '/support';
 
 const FIRST_DELAY_MS = 900;
@@ -37,6 +39,7 @@ export function retryDelay(attempt: number): number {
 export interface SupportFeedOptions {
   origin: string;
   onThreads: (list: unknown) => void;
+  onThreadChanged: (thread: unknown) => void;
   ticket?: () => Promise<string>;
 }
 
@@ -45,7 +48,12 @@ export interface SupportFeedOptions {
  * connections itself; a handshake the server refuses (an expired ticket, a restart) or a server
  * that drops the socket is retried here with the same delays, for as long as the feed is open.
  */
-export function openSupportFeed({ origin, onThreads, ticket = fetchRealtimeTicket }: SupportFeedOptions): () => void {
+export function openSupportFeed({
+  origin,
+  onThreads,
+  onThreadChanged,
+  ticket = fetchRealtimeTicket,
+}: SupportFeedOptions): () => void {
   let closed = false;
   let attempt = 0;
   let retry: ReturnType<typeof setTimeout> | undefined;
@@ -77,6 +85,9 @@ export function openSupportFeed({ origin, onThreads, ticket = fetchRealtimeTicke
   });
   socket.on(THREADS_EVENT, (list: unknown) => {
     if (!closed) onThreads(list);
+  });
+  socket.on(THREAD_CHANGED_EVENT, (thread: unknown) => {
+    if (!closed) onThreadChanged(thread);
   });
   socket.on('connect_error', retryLater);
   socket.on('disconnect', retryLater);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  afterChangedThread,
+  afterPushedList,
   filterThreads,
   lastMessagePreview,
   replaceThread,
@@ -72,6 +74,66 @@ describe('support threads', () => {
     },
   ])('choose after a push when $name', ({ before, after, selected, chosen }) => {
     expect(selectionAfterPush(before, after, selected)).toBe(chosen);
+  });
+
+  const desk = {
+    threads: [
+      thread('a', '2026-12-01T10:00:00Z', 0),
+      thread('b', '2026-12-01T09:00:00Z', 2),
+      thread('c', '2026-12-01T08:00:00Z'),
+    ],
+    selected: 'c',
+  };
+  it.each([
+    {
+      name: 'an older thread gains unread: it moves up and is chosen',
+      change: thread('c', '2026-12-01T12:00:00Z', 1),
+      order: ['c', 'a', 'b'],
+      chosen: 'c',
+    },
+    {
+      name: 'another thread gains unread: it is chosen',
+      change: thread('b', '2026-12-01T12:00:00Z', 3),
+      order: ['b', 'a', 'c'],
+      chosen: 'b',
+    },
+    {
+      name: 'a new thread with unread: added and chosen',
+      change: thread('n', '2026-12-01T11:00:00Z', 1),
+      order: ['n', 'a', 'b', 'c'],
+      chosen: 'n',
+    },
+    {
+      name: 'a thread read elsewhere: the selection stays',
+      change: thread('b', '2026-12-01T09:00:00Z', 0),
+      order: ['a', 'b', 'c'],
+      chosen: 'c',
+    },
+    {
+      name: 'an answer without new unread: the selection stays',
+      change: thread('a', '2026-12-01T13:00:00Z', 0),
+      order: ['a', 'b', 'c'],
+      chosen: 'c',
+    },
+    {
+      name: 'a new thread without unread: the selection stays',
+      change: thread('n', '2026-12-01T07:00:00Z', 0),
+      order: ['a', 'b', 'c', 'n'],
+      chosen: 'c',
+    },
+  ])('merge a pushed change when $name, as the complete list would', ({ change, order, chosen }) => {
+    const merged = afterChangedThread(desk, change);
+    expect(ids(merged.threads)).toEqual(order);
+    expect(merged.selected).toBe(chosen);
+    expect(merged.threads.find((t) => t.id === change.id)).toEqual(change);
+    const complete = [...desk.threads.filter((t) => t.id !== change.id), change];
+    expect(merged).toEqual(afterPushedList(desk, complete));
+  });
+
+  it('ignore a pushed change that is no thread', () => {
+    for (const value of [null, 'x', { userName: 'без id' }, [thread('a', '')]]) {
+      expect(afterChangedThread(desk, value)).toBe(desk);
+    }
   });
 
   it('filter on name, phone and e-mail, case-blind, with the query trimmed', () => {

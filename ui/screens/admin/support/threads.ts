@@ -73,6 +73,29 @@ export function selectionAfterPush(
   return gained ? gained.id : selected;
 }
 
+/** The desk's list and selection. */
+export interface DeskState {
+  threads: SupportThread[];
+  selected: ThreadId | null;
+}
+
+/** A pushed complete list replaces the list; the selection follows the first thread that gained unread messages. */
+export function afterPushedList(current: DeskState, list: unknown): DeskState {
+  const threads = sortThreads(threadsOf(list));
+  return { threads, selected: selectionAfterPush(current.threads, threads, current.selected) };
+}
+
+/**
+ * A pushed change of one thread is merged into the list (replacing its old self, or added), with the
+ * same selection rule as a complete list; a push that is no thread changes nothing.
+ */
+export function afterChangedThread(current: DeskState, value: unknown): DeskState {
+  const [thread] = threadsOf([value]);
+  if (!thread) return current;
+  const threads = replaceThread(current.threads, thread);
+  return { threads, selected: selectionAfterPush(current.threads, threads, current.selected) };
+}
+
 /** The threads whose name, phone and e-mail (lower case) hold the trimmed, lower-cased query. */
 export function filterThreads(threads: readonly SupportThread[], query: string): SupportThread[] {
   const needle = query.trim().toLowerCase();

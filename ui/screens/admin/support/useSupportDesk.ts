@@ -4,21 +4,18 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { CRM_API_ORIGIN, listSupportThreads, markSupportThreadRead } from '../../../core';
 import { openSupportFeed } from './supportRealtime';
 import {
+  afterChangedThread,
+  afterPushedList,
   filterThreads,
   replaceThread,
   selectionAfterLoad,
-  selectionAfterPush,
   shownThread,
   sortThreads,
   threadsOf,
+  type DeskState,
   type SupportThread,
   type ThreadId,
 } from './threads';
-
-interface DeskState {
-  threads: SupportThread[];
-  selected: ThreadId | null;
-}
 
 /** One answered thread, or nothing when the answer is no thread. */
 function threadOf(value: unknown): SupportThread | null {
@@ -42,9 +39,10 @@ export function useSupportDesk() {
     const close = openSupportFeed({
       origin: CRM_API_ORIGIN,
       onThreads: (list) => {
-        if (!mounted.current) return;
-        const threads = sortThreads(threadsOf(list));
-        setDesk((current) => ({ threads, selected: selectionAfterPush(current.threads, threads, current.selected) }));
+        if (mounted.current) setDesk((current) => afterPushedList(current, list));
+      },
+      onThreadChanged: (thread) => {
+        if (mounted.current) setDesk((current) => afterChangedThread(current, thread));
       },
     });
     return () => {
