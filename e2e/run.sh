@@ -102,6 +102,11 @@ export KCRM_E2E_WORK=$WORK KCRM_E2E_STATUS_DIR=$WORK/status KCRM_E2E_CREDENTIALS
 export KCRM_E2E_CRM_API=$CRM_API KCRM_E2E_DB=$WORK/crm.db KCRM_E2E_CA=$STATE/dev-ca.pem
 export KCRM_E2E_SUPPLIER_KEY=${supplier_key[1]:-}
 export KCRM_E2E_ARTIFACTS=$ROOT/e2e/artifacts KCRM_E2E_LAUNCHER=$ROOT/e2e/lib/launch-client.sh
+# The update journey: the folder crm-api serves at /updates/, the key that signs releases, the next
+# release of the client, and the stand-in for the system's package installer that the client runs.
+export KCRM_E2E_UPDATES=$WORK/updates KCRM_E2E_UPDATE_KEY=$STATE/update-key.sec
+export KCRM_E2E_NEXT_CLIENT=$BUILD/native/kalderovin-crm-next
+export KCRM_UPDATE_INSTALLER=$ROOT/e2e/lib/stand-in-installer.sh
 if [[ -n ${KCRM_E2E_JOURNEYS:-} ]]; then
   export KCRM_E2E_JOURNEYS
 else

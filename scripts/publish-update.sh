@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Publishes a desktop release into the update folder that the local crm-api serves under /updates/.
 #
-#   scripts/publish-update.sh VERSION INSTALLER [UPDATES_DIR]
+#   scripts/publish-update.sh VERSION PACKAGE [UPDATES_DIR]
 #
 #   VERSION      semantic version of the release, e.g. 0.3.13 or 0.4.0-rc.1
-#   INSTALLER    the installer: an executable the client starts as
-#                `INSTALLER --passive --update --relaunch` from a private temporary folder
+#   PACKAGE      the kalderovin-crm Debian package of that version (`cpack` in a release build);
+#                the client hands it to the system's package installer
 #   UPDATES_DIR  the folder served at /updates/ (default: $KCRM_UPDATES_DIR, else .state/updates)
 #
 # Environment:
@@ -15,8 +15,8 @@
 #   KCRM_UPDATE_NOTES      release notes (default none)
 #   KCRM_UPDATE_PLATFORM   manifest platform key (default linux-x86_64)
 #
-# Writes UPDATES_DIR/crm/kalderovin-crm-VERSION-PLATFORM (the installer), its .minisig, and
-# UPDATES_DIR/crm/latest.json (replaced atomically), whose platform entry carries the installer's URL
+# Writes UPDATES_DIR/crm/kalderovin-crm-VERSION-PLATFORM.deb, its .minisig, and
+# UPDATES_DIR/crm/latest.json (replaced atomically), whose platform entry carries the package's URL
 # and its signature file Base64-encoded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ if (($# < 2 || $# > 3)); then
   exit 2
 fi
 version=$1
-installer=$2
+package=$2
 updates_dir=${3:-${KCRM_UPDATES_DIR:-.state/updates}}
 origin=${KCRM_SITE_ORIGIN:-https://localhost:8443}
 key=${KCRM_UPDATE_KEY:-.state/update-key.sec}
@@ -43,14 +43,23 @@ if ! [[ $platform =~ ^[a-z0-9_-]+$ ]]; then
   echo "publish-update: '$platform' is not a platform key" >&2
   exit 2
 fi
-[[ -f $installer ]] || { echo "publish-update: no installer at $installer" >&2; exit 2; }
+[[ -f $package ]] || { echo "publish-update: no package at $package" >&2; exit 2; }
+# The package must be the client's, of this very version (a semantic pre-release "-rc.1" is "~rc.1"
+# in Debian's ordering, so that the release sorts after it).
+deb_version=${version/-/\~}
+name=$(dpkg-deb -f "$package" Package 2>/dev/null) || true
+package_version=$(dpkg-deb -f "$package" Version 2>/dev/null) || true
+if [[ $name != kalderovin-crm || $package_version != "$deb_version" ]]; then
+  echo "publish-update: $package is not the kalderovin-crm package of version $deb_version" >&2
+  exit 2
+fi
 [[ -f $key ]] || { echo "publish-update: no signing key at $key (run scripts/state.sh)" >&2; exit 2; }
 [[ $origin == https://* ]] || { echo "publish-update: the site origin must be https" >&2; exit 2; }
 
 crm_dir=$updates_dir/crm
 mkdir -p "$crm_dir"
-file=kalderovin-crm-$version-$platform
-install -m 0644 "$installer" "$crm_dir/$file"
+file=kalderovin-crm-$version-$platform.deb
+install -m 0644 "$package" "$crm_dir/$file"
 minisign -S -s "$key" -m "$crm_dir/$file" -x "$crm_dir/$file.minisig" \
   -t "file:$file version:$version" </dev/null >/dev/null
 

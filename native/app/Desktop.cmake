@@ -62,14 +62,29 @@ add_library(kcrm_page_scripts STATIC app/page_scripts.cc)
 target_link_libraries(kcrm_page_scripts PUBLIC kcrm_base PRIVATE nlohmann_json::nlohmann_json PkgConfig::SODIUM)
 
 # ---- kalderovin-crm ----------------------------------------------------------------------------
-add_executable(kalderovin-crm
+set(KCRM_CLIENT_SOURCES
   app/main.cc
   app/automation_hooks.cc
   app/desktop_host.cc
   app/host_services.cc
   app/start_marks.cc)
-target_link_libraries(kalderovin-crm PRIVATE kcrm_command_line kcrm_platform_name kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance kcrm_platform_gtk
-  kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials Threads::Threads)
+set(KCRM_CLIENT_LIBS kcrm_command_line kcrm_platform_name kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance
+  kcrm_platform_gtk kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials
+  Threads::Threads)
+add_executable(kalderovin-crm ${KCRM_CLIENT_SOURCES})
+target_link_libraries(kalderovin-crm PRIVATE ${KCRM_CLIENT_LIBS})
+
+# The same client one patch release later, for the update journey: the release that an update
+# installs and that then reports its own, newer version. Its identity object comes first, so the
+# linker never takes the one of kcrm_config.
+if(KCRM_BUILD_TESTS)
+  math(EXPR _next_patch "${PROJECT_VERSION_PATCH} + 1")
+  add_library(kcrm_identity_next OBJECT config/identity.cc)
+  target_compile_definitions(kcrm_identity_next PRIVATE KCRM_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    KCRM_VERSION_MINOR=${PROJECT_VERSION_MINOR} KCRM_VERSION_PATCH=${_next_patch})
+  add_executable(kalderovin-crm-next ${KCRM_CLIENT_SOURCES} $<TARGET_OBJECTS:kcrm_identity_next>)
+  target_link_libraries(kalderovin-crm-next PRIVATE ${KCRM_CLIENT_LIBS})
+endif()
 
 # A fake StatusNotifierWatcher for a private D-Bus session: the journeys and the desktop benchmarks
 # start it so that the client finds a tray host there (built with or without the test suites).

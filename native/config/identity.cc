@@ -4,10 +4,15 @@ namespace kcrm::config {
 
 namespace {
 
+// The release version comes from the build (the project's version, which the packages carry too).
+#define KCRM_STRINGIFY2(x) #x
+#define KCRM_STRINGIFY(x) KCRM_STRINGIFY2(x)
+
 constexpr Identity kIdentity{
     .product_name = "КАЛДЕРОВИН CRM",
-    .version = {0, 3, 12},
-    .version_text = "0.3.12",
+    .version = {KCRM_VERSION_MAJOR, KCRM_VERSION_MINOR, KCRM_VERSION_PATCH},
+    .version_text = KCRM_STRINGIFY(KCRM_VERSION_MAJOR) "." KCRM_STRINGIFY(KCRM_VERSION_MINOR) "." KCRM_STRINGIFY(
+        KCRM_VERSION_PATCH),
     .identifier = "ru.kalderovin.crm",
     .company = "kalderovin",
 };

@@ -43,7 +43,8 @@ Updater::Updater(HttpsClient client, minisign::PublicKey key, SemVer current, co
       current_(std::move(current)),
       endpoint_(settings.endpoint),
       target_keys_(settings.target_keys),
-      temp_root_(settings.temp_root) {}
+      temp_root_(settings.temp_root),
+      installer_(settings.installer) {}
 
 Result<Updater> Updater::create(const UpdaterSettings& settings) {
   if (sodium_init() < 0) return fail(text::kUpdaterUnavailable);
@@ -116,9 +117,12 @@ Result<bool> Updater::install(const ExitProcess& exit_process) const {
   if (!offer) return fail(offer.error());
   if (!offer->info.available) return false;
 
-  auto installer = download_verified(*offer->entry);
-  if (!installer) return fail(installer.error());
-  if (!start_installer(bytes_of(*installer), temp_root_)) return fail(text::kInstallationFailed);
+  auto release = download_verified(*offer->entry);
+  if (!release) return fail(release.error());
+  auto started = start_installer(bytes_of(*release), temp_root_, installer_);
+  if (!started) return fail(text::kInstallationFailed);
+  // The program starts again only after this process has ended.
+  started->hold_until_exit();
   exit_process(0);
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "update/https_client.h"
+#include "update/installer_launcher.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/semver.h"
@@ -24,6 +25,7 @@ struct UpdaterSettings {
   std::vector<std::string> target_keys;  // manifest `platforms` keys, first match wins
   std::string extra_ca_pem;              // an extra trusted CA (dev builds); empty: system roots only
   std::filesystem::path temp_root;       // where installer folders are made; empty: the system's
+  InstallerStart installer;              // how a verified release is installed, and what starts again
   const net::Cancellation* cancellation = nullptr;  // aborts downloads in flight when the process ends
 };
 
@@ -56,8 +58,8 @@ class Updater {
   // "Cannot check updates" when the manifest cannot be fetched, read or matched to this platform.
   Result<DesktopUpdateInfo> check() const;
 
-  // false when nothing newer is offered. Otherwise downloads the installer, verifies its minisign
-  // signature, starts it and calls `exit_process(0)`; true only if that call returns.
+  // false when nothing newer is offered. Otherwise downloads the release, verifies its minisign
+  // signature, hands it to the installer and calls `exit_process(0)`; true only if that call returns.
   // "Cannot check updates" from the check, "Installation failed" for the rest (nothing is run).
   Result<bool> install(const ExitProcess& exit_process) const;
 
@@ -77,6 +79,7 @@ class Updater {
   std::string endpoint_;
   std::vector<std::string> target_keys_;
   std::filesystem::path temp_root_;
+  InstallerStart installer_;
 };
 
 }  // namespace kcrm::update

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "support/https_test_server.h"
@@ -30,7 +31,8 @@ using testing::TestSigningKey;
 namespace fs = std::filesystem;
 
 constexpr const char* kManifest = "/updates/crm/latest.json";
-constexpr const char* kInstaller = "/updates/crm/kalderovin-crm-0.4.0.run";
+constexpr const char* kInstaller = "/updates/crm/kalderovin-crm-0.4.0-linux-x86_64.deb";
+constexpr const char* kReleaseFile = "kalderovin-crm-update.deb";
 constexpr const char* kFolderPrefix = "kalderovin-crm-update-";
 
 // A complete answer of `status` carrying `body` as `content_type`.
@@ -46,7 +48,10 @@ class UpdaterTest : public ::testing::Test {
                            .current_version = "0.3.12",
                            .target_keys = linux_target_keys(),
                            .extra_ca_pem = kcrm::testing::test_pki().ca_pem,
-                           .temp_root = temp_root_};
+                           .temp_root = temp_root_,
+                           .installer = {.command = {stand_in_.string(), "install", "--yes"},
+                                         .file_name = kReleaseFile,
+                                         .relaunch = {}}};
   }
 
   json entry(std::string_view installer) const {
@@ -72,11 +77,21 @@ class UpdaterTest : public ::testing::Test {
     return found;
   }
 
-  // An installer that records its arguments and working folder in a marker file, then exits.
-  std::string marker_installer() const {
+  // The downloaded release (a package: the installer command reads it, nothing executes it).
+  std::string marker_installer() const { return "Debian package of 0.4.0\n"; }
+
+  // The stand-in for the system's package installer: records its arguments, the modes of the
+  // release's folder and file, and keeps a copy of the release it was handed.
+  fs::path write_stand_in_installer() const {
+    fs::path script = temp_root_ / "stand-in-installer";
     fs::path marker = temp_root_ / "marker";
-    return "#!/bin/sh\nprintf '%s\\n%s\\n' \"$*\" \"$PWD\" > '" + marker.string() + ".tmp' && mv '" +
-           marker.string() + ".tmp' '" + marker.string() + "'\n";
+    std::ofstream(script) << "#!/bin/sh\nfor release; do :; done\ncp \"$release\" '" << marker.string()
+                          << ".release'\nprintf '%s\\n%s %s\\n' \"$*\" \"$(stat -c %a \"${release%/*}\")\" "
+                             "\"$(stat -c %a \"$release\")\" > '"
+                          << marker.string() << ".tmp' && mv '" << marker.string() << ".tmp' '" << marker.string()
+                          << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
   }
   std::optional<std::string> wait_for_marker() const {
     for (int i = 0; i < 500; ++i) {
@@ -90,6 +105,7 @@ class UpdaterTest : public ::testing::Test {
   TestSigningKey key_;
   TemporaryFolder temp_{"kcrm-update-test-"};
   const fs::path temp_root_ = temp_.path();
+  const fs::path stand_in_ = write_stand_in_installer();
 };
 
 TEST_F(UpdaterTest, AnswersTheCheckFromTheManifest) {
@@ -277,7 +293,6 @@ TEST_F(UpdaterTest, RunsNothingWhenTheInstallerIsNotTrustworthy) {
       {"signature file not Base64-encoded",
        signed_entry(key_.signature_file(installer, minisign::Algorithm::Prehashed)), real},
       {"empty signature", signed_entry(""), real},
-      {"signed but not a program", entry("not a program\n"), canned(200, "not a program\n")},
   };
 
   for (const auto& c : cases) {
@@ -315,18 +330,14 @@ TEST_F(UpdaterTest, StartsAVerifiedInstallerDetachedAndEndsTheProcess) {
 
     auto marker = wait_for_marker();
     ASSERT_TRUE(marker) << "the installer did not run";
-    auto folders = installer_folders();
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(*marker, "--passive --update --relaunch\n" + folders[0].string() + "\n");
+    // The installer got the verified release in a private folder, which is gone once it has ended.
+    const std::regex handed_over("install --yes " + temp_root_.string() + "/kalderovin-crm-update-[A-Za-z0-9]{6}/" +
+                                 kReleaseFile + "\n700 600\n");
+    EXPECT_TRUE(std::regex_match(*marker, handed_over)) << *marker;
+    EXPECT_EQ(read_file(temp_root_ / "marker.release"), installer);
+    for (int i = 0; i < 500 && !installer_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(installer_folders().empty());
 
-    struct stat folder_info {}, file_info {};
-    ASSERT_EQ(::stat(folders[0].c_str(), &folder_info), 0);
-    ASSERT_EQ(::stat((folders[0] / "kalderovin-crm-installer").c_str(), &file_info), 0);
-    EXPECT_EQ(folder_info.st_mode & 0777, 0700u);
-    EXPECT_EQ(file_info.st_mode & 0777, 0700u);
-    EXPECT_EQ(read_file(folders[0] / "kalderovin-crm-installer"), installer);
-
-    fs::remove_all(folders[0]);
     fs::remove(temp_root_ / "marker");
   }
 
@@ -338,24 +349,53 @@ TEST_F(UpdaterTest, StartsAVerifiedInstallerDetachedAndEndsTheProcess) {
   EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
 }
 
+TEST_F(UpdaterTest, KeepsRunningWhenTheInstallerCannotBeStarted) {
+  publish(manifest("0.4.0", marker_installer()));
+  publish_installer(marker_installer());
+  for (const char* command : {"/nonexistent/package-installer", "/dev/null"}) {
+    SCOPED_TRACE(command);
+    auto s = settings();
+    s.installer.command = {command};
+    RecordingHost host;
+    auto installed = UpdateCommands(s).install_desktop_update(host);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Installation failed");
+    EXPECT_TRUE(host.exit_codes.empty());
+    EXPECT_TRUE(installer_folders().empty());
+  }
+}
+
 // The release folder written by scripts/publish-update.sh (signed by the minisign tool) installs.
 TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
-  if (std::system("command -v minisign >/dev/null && command -v jq >/dev/null") != 0) {
-    GTEST_SKIP() << "minisign or jq is not installed";
+  if (std::system("command -v minisign >/dev/null && command -v jq >/dev/null && command -v dpkg-deb >/dev/null") !=
+      0) {
+    GTEST_SKIP() << "minisign, jq or dpkg-deb is not installed";
   }
   const fs::path keys = temp_root_ / "keys";
   const fs::path updates = temp_root_ / "updates";
   fs::create_directory(keys);
-  std::ofstream(temp_root_ / "installer", std::ios::binary) << marker_installer();
+  // A package of the client as the release build makes it (its content matters not here).
+  const fs::path tree = temp_root_ / "tree";
+  fs::create_directories(tree / "DEBIAN");
+  fs::create_directories(tree / "usr/bin");
+  std::ofstream(tree / "DEBIAN/control") << "Package: kalderovin-crm\nVersion: 0.4.0\nArchitecture: amd64\n"
+                                            "Maintainer: kalderovin <packages@kalderovin.ru>\n"
+                                            "Description: desktop client\n test release\n";
+  std::ofstream(tree / "usr/bin/kalderovin-crm") << "#!/bin/sh\n";
+  const fs::path package = temp_root_ / "kalderovin-crm_0.4.0_amd64.deb";
+  ASSERT_EQ(std::system(("dpkg-deb --root-owner-group -b '" + tree.string() + "' '" + package.string() +
+                         "' >/dev/null")
+                            .c_str()),
+            0);
   std::string generate = "minisign -G -W -p '" + (keys / "k.pub").string() + "' -s '" + (keys / "k.sec").string() +
                          "' >/dev/null 2>&1 </dev/null";
   ASSERT_EQ(std::system(generate.c_str()), 0);
   std::string publish = "KCRM_SITE_ORIGIN='" + server_.url("") + "' KCRM_UPDATE_KEY='" + (keys / "k.sec").string() +
                         "' KCRM_UPDATE_NOTES='Новая версия' '" KCRM_SOURCE_DIR "/scripts/publish-update.sh' 0.4.0 '" +
-                        (temp_root_ / "installer").string() + "' '" + updates.string() + "' >/dev/null";
+                        package.string() + "' '" + updates.string() + "' >/dev/null";
   ASSERT_EQ(std::system(publish.c_str()), 0);
 
-  const std::string file = "kalderovin-crm-0.4.0-linux-x86_64";
+  const std::string file = "kalderovin-crm-0.4.0-linux-x86_64.deb";
   server_.serve(kManifest, canned(200, read_file(updates / "crm" / "latest.json")));
   server_.serve(std::string("/updates/crm/") + file,
                 canned(200, read_file(updates / "crm" / file), "application/octet-stream"));
@@ -369,7 +409,8 @@ TEST_F(UpdaterTest, InstallsAReleaseWrittenByThePublishScript) {
   auto installed = UpdateCommands(s).install_desktop_update(host);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(host.exit_codes, std::vector<int>{0});
-  EXPECT_TRUE(wait_for_marker());
+  ASSERT_TRUE(wait_for_marker());
+  EXPECT_EQ(read_file(temp_root_ / "marker.release"), read_file(package));
 }
 
 TEST(PlatformKeys, PickTheFirstListedEntryOfTheBuild) {
