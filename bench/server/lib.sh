@@ -31,6 +31,8 @@ bench_build_before() {
     mkdir -p "$source_dir"
     git -C "$ROOT" archive "$commit" | tar -x -C "$source_dir"
   fi
+  # The same development CA and keys as this tree (the build embeds the CA).
+  ln -sfn "$ROOT/.state" "$source_dir/.state"
   cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_BUILD_TESTS=OFF \
     -DKCRM_BUILD_BENCH=OFF -DKCRM_BUILD_DESKTOP=OFF >/dev/null
   if ! build_log=$(cmake --build "$build_dir" -j "${JOBS:-2}" --target crm-api 2>&1); then

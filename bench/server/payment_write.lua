@@ -1,5 +1,7 @@
--- POST /partner/native-crm/orders/<id>/payments of 1 rouble with a fresh operation token on every
--- request (each one is a real write), round the order ids in the file named by KCRM_BENCH_ORDERS.
+-- Money writes with a fresh operation token on every request (each one is a real write), round the
+-- order ids in the file named by KCRM_BENCH_ORDERS: a payment of 1 rouble, then a refund of 1 rouble,
+-- so the orders' dues never run out however long the run. The orders were paid some roubles first,
+-- so a refund that overtakes its payment still has something to return.
 -- The session travels in the Authorization header given to wrk with -H.
 local thread_counter = 0
 
@@ -19,11 +21,18 @@ end
 
 function request()
   sent = sent + 1
-  local order = orders[(sent + thread_id) % #orders + 1]
+  local order = orders[(math.floor(sent / 2) + thread_id) % #orders + 1]
   local token = string.format("bench-%d-%d-%d", thread_id, sent, math.random(100000, 999999))
-  local body = string.format('{"amountRub":1,"method":"CASH","advance":false,"token":"%s"}', token)
+  local path, body
+  if sent % 2 == 1 then
+    path = "/payments"
+    body = string.format('{"amountRub":1,"method":"CASH","advance":false,"token":"%s"}', token)
+  else
+    path = "/refunds"
+    body = string.format('{"amountRub":1,"method":"CASH","token":"%s"}', token)
+  end
   local headers = {}
   for name, value in pairs(wrk.headers) do headers[name] = value end
   headers["Content-Type"] = "application/json"
-  return wrk.format("POST", "/partner/native-crm/orders/" .. order .. "/payments", headers, body)
+  return wrk.format("POST", "/partner/native-crm/orders/" .. order .. path, headers, body)
 end

@@ -2,7 +2,7 @@
 # Measures crm-api under wrk (16 connections, TLS on loopback) with the demo station: the session check,
 # the workspace snapshot and two writes with an operation token (a lead, a payment), beside the
 # reference: nginx serving a small static JSON file over TLS on loopback with the same wrk settings
-# (nginx is installed through apt when missing). With KCRM_BENCH_BEFORE_REF (see lib.sh) the crm-api
+# (nginx and wrk are installed through apt when missing). With KCRM_BENCH_BEFORE_REF (see lib.sh) the crm-api
 # figures of that commit are taken in the same run. Goals: the session check ≥ 1.0× nginx; tokened
 # writes ≥ 0.3× nginx with p99 ≤ 20 ms; the snapshot ≥ 0.3× nginx.
 # Usage: bash bench/server/run.sh   (DURATION=15 CONNECTIONS=16 THREADS=2 PORT=18444 to change)
@@ -24,6 +24,10 @@ if ! command -v nginx >/dev/null && [[ ! -x /usr/sbin/nginx ]]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q nginx-light >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q nginx >/dev/null
 fi
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+if ! command -v wrk >/dev/null; then
+  echo "bench: installing wrk"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q wrk >/dev/null
+fi
 
 NGINX_PID=
 stop_nginx() {
@@ -87,10 +91,17 @@ crm_api_figures() {
 import json, sys
 for o in json.load(sys.stdin):
     if o["status"] not in ("CLOSED", "CANCELLED") and o["totals"]["dueRub"] >= 1000: print(o["id"])' >"$WORK/orders.txt"
+  # 100 roubles on each first: a refund that overtakes its payment still has something to return.
+  local order
+  while read -r order; do
+    curl -s -o /dev/null --fail --cacert .state/dev-ca.pem -H "$auth" -H 'Content-Type: application/json' \
+      -d "{\"amountRub\":100,\"method\":\"CASH\",\"advance\":false,\"token\":\"bench-deposit-$order\"}" \
+      "https://localhost:$PORT/partner/native-crm/orders/$order/payments"
+  done <"$WORK/orders.txt"
   measure "GET /auth/session" -H "$auth" "$origin/auth/session"
   measure "GET /partner/native-crm" -H "$auth" "$origin/partner/native-crm"
   measure "POST /partner/native-crm/leads" -H "$auth" -s bench/server/lead_write.lua "$origin/partner/native-crm/leads"
-  KCRM_BENCH_ORDERS=$WORK/orders.txt measure "POST .../orders/<id>/payments" \
+  KCRM_BENCH_ORDERS=$WORK/orders.txt measure "POST .../payments, .../refunds" \
     -H "$auth" -s bench/server/payment_write.lua "$origin"
 }
 bench_each_variant crm_api_figures

@@ -4,6 +4,7 @@
 
 #include "store/migrations.h"
 #include "store/text_fold.h"
+#include "store/writer_gate.h"
 
 namespace crmapi::store {
 
@@ -141,7 +142,17 @@ void Connection::raise(int code, std::string_view what) const {
 }
 
 Transaction::Transaction(Connection& connection, TxMode mode) : connection_(connection) {
-  connection_.exec(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (mode == TxMode::Deferred) {
+    connection_.exec("BEGIN");
+    return;
+  }
+  enter_writer_gate(connection_.handle());
+  try {
+    connection_.exec("BEGIN IMMEDIATE");
+  } catch (const DbError&) {
+    leave_writer_gate(connection_.handle());
+    throw;
+  }
 }
 
 Transaction::~Transaction() {
@@ -152,11 +163,13 @@ Transaction::~Transaction() {
       // The transaction is gone already (SQLite rolls back by itself on some errors).
     }
   }
+  leave_writer_gate(connection_.handle());
 }
 
 void Transaction::commit() {
   connection_.exec("COMMIT");
   open_ = false;
+  leave_writer_gate(connection_.handle());
 }
 
 Lease::Lease(Database& db, std::unique_ptr<Connection> connection) : db_(&db), connection_(std::move(connection)) {}
