@@ -53,6 +53,15 @@ const isRunning = (pid) => {
   }
 };
 
+// The process runs the program from that file (and is no other process that took its number since).
+const runsFrom = (pid, file) => {
+  try {
+    return isRunning(pid) && readlinkSync(`/proc/${pid}/exe`) === file;
+  } catch {
+    return false;
+  }
+};
+
 async function endProcess(pid) {
   try {
     process.kill(pid, 'SIGTERM');
@@ -85,7 +94,6 @@ test('an update is checked, installed through the package installer and the rest
   writeFileSync(status('install-root'), root);
   writeFileSync(status('client-binary'), installed);
 
-  let relaunched = 0;
   let session;
   try {
     session = await startClient();
@@ -113,12 +121,11 @@ test('an update is checked, installed through the package installer and the rest
     assert.equal(record, `package=kalderovin-crm ${next}\nfile=kalderovin-crm-update.deb\n`);
     assert.equal(versionOf(installed), next);
     // The program starts again from its installed file, now the new release, without arguments.
-    relaunched = Number(readFileSync(status('relaunch-pid'), 'utf8').trim());
-    await until(() => isRunning(relaunched) && readlinkSync(`/proc/${relaunched}/exe`) === installed, 'the relaunch');
+    const relaunched = Number(readFileSync(status('relaunch-pid'), 'utf8').trim());
+    await until(() => runsFrom(relaunched, installed), 'the relaunch');
     assert.deepEqual(readFileSync(`/proc/${relaunched}/cmdline`, 'utf8').split('\0').filter(Boolean), [installed]);
     // WebDriver cannot attach to it: it ends, and the journey starts the installed program itself.
     await endProcess(relaunched);
-    relaunched = 0;
 
     session = await startClient();
     const check = await session.invoke('check_desktop_update');
@@ -138,7 +145,11 @@ test('an update is checked, installed through the package installer and the rest
       await session.invoke('crm_clear_session').catch(() => {});
       await session.delete();
     }
-    if (relaunched) await endProcess(relaunched);
+    // A relaunched client left running would take the next journeys' windows (one instance per user).
+    if (existsSync(status('relaunch-pid'))) {
+      const pid = Number(readFileSync(status('relaunch-pid'), 'utf8').trim());
+      if (runsFrom(pid, installed)) await endProcess(pid);
+    }
     // The other journeys run against the same update folder and expect no release in it.
     rmSync(path.join(process.env.KCRM_E2E_UPDATES, 'crm'), { recursive: true, force: true });
     for (const name of ['client-binary', 'install-root', 'installed', 'relaunch-pid']) rmSync(status(name), { force: true });
