@@ -9,6 +9,7 @@
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "core/crypto.h"
+#include "core/json_writer.h"
 #include "core/time.h"
 #include "http/json_body.h"
 #include "http/multipart.h"
@@ -75,15 +76,54 @@ json movement_json(const store::Statement& row, bool with_item) {
   return out;
 }
 
-// GET /stock: every item of the station, for the pickers of other screens.
+// GET /stock: every item of the station for the pickers of other screens (purchase orders, counts,
+// barcodes, reservations, branches, registers), streamed with the fields those read.
 http::Response all_items(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
-  json items = json::array();
-  auto query = db.prepare("SELECT " + std::string(stock::kItemColumns) +
-                          " FROM stock_items s WHERE s.station_id = ?1 ORDER BY s.title, s.sku");
+  constexpr std::size_t kBytesPerItem = 320;
+  store::Transaction tx(db, store::TxMode::Deferred);
+  std::size_t count = 0;
+  {
+    auto counted = db.prepare("SELECT COUNT(*) FROM stock_items WHERE station_id = ?1");
+    counted.bind(1, scope.station_id);
+    if (counted.step()) count = static_cast<std::size_t>(counted.integer(0));
+    counted.run();
+  }
+  core::JsonWriter out(64 + count * kBytesPerItem);
+  auto query = db.prepare(
+      "SELECT s.id, s.sku, s.title, s.barcode, s.location_code, s.branch_id, s.unit, s.purchase_rub, s.on_hand, "
+      "s.reserved, s.active FROM stock_items s WHERE s.station_id = ?1 ORDER BY s.title, s.sku");
   query.bind(1, scope.station_id);
-  while (query.step()) items.push_back(stock::item_json(query));
-  return http::json_reply(200, {{"items", items}});
+  auto text_or_null = [&](std::string_view name, int column) {
+    out.key(name);
+    std::string text = query.is_null(column) ? std::string() : query.text(column);
+    if (text.empty()) {
+      out.null();
+    } else {
+      out.value(text);
+    }
+  };
+  out.begin_object().key("items").begin_array();
+  while (query.step()) {
+    double on_hand = query.real(8);
+    double reserved = query.real(9);
+    out.begin_object().field("id", query.text(0)).field("sku", query.text(1)).field("title", query.text(2));
+    text_or_null("barcode", 3);
+    text_or_null("locationCode", 4);
+    text_or_null("branchId", 5);
+    out.field("unit", query.text(6))
+        .field("purchaseRub", query.integer(7))
+        .field("onHand", stock::settled(on_hand))
+        .field("reserved", stock::settled(reserved))
+        .field("available", stock::settled(on_hand - reserved))
+        .field("active", query.integer(10) != 0)
+        .end_object();
+  }
+  out.end_array().end_object();
+  tx.commit();
+  http::Response reply;
+  reply.body = out.take();
+  return reply;
 }
 
 json metrics(store::Connection& db, const std::string& station_id) {
@@ -213,28 +253,38 @@ http::Response warehouse(const StationCall& call) {
   std::string like = store::search_terms(q).like;
 
   store::Transaction tx(db, store::TxMode::Deferred);
-  std::int64_t total = 0;
-  {
-    auto query = db.prepare("SELECT COUNT(*) FROM stock_items s WHERE " + where);
+  auto bind_filters = [&](store::Statement& query) {
     query.bind(1, scope.station_id);
     if (!q.empty()) query.bind(2, like);
     if (category != "ALL") query.bind(3, category);
+  };
+  auto count_matches = [&] {
+    auto query = db.prepare("SELECT COUNT(*) FROM stock_items s WHERE " + where);
+    bind_filters(query);
     query.step();
-    total = query.integer(0);
+    std::int64_t n = query.integer(0);
     query.run();
-  }
+    return n;
+  };
+  // A search folds every item's texts: the page carries the count of matches so they are folded once.
+  const bool counted_with_page = !q.empty();
+  std::optional<std::int64_t> total;
+  if (!counted_with_page) total = count_matches();
   json items = json::array();
   {
-    auto query = db.prepare("SELECT " + std::string(stock::kItemColumns) + " FROM stock_items s WHERE " + where +
+    auto query = db.prepare("SELECT " + std::string(stock::kItemColumns) +
+                            (counted_with_page ? ", COUNT(*) OVER ()" : "") + " FROM stock_items s WHERE " + where +
                             " ORDER BY s.title, s.sku LIMIT ?4 OFFSET ?5");
-    query.bind(1, scope.station_id);
-    if (!q.empty()) query.bind(2, like);
-    if (category != "ALL") query.bind(3, category);
+    bind_filters(query);
     query.bind(4, page_size).bind(5, (page - 1) * page_size);
-    while (query.step()) items.push_back(stock::item_json(query));
+    while (query.step()) {
+      if (!total) total = query.integer(17);
+      items.push_back(stock::item_json(query));
+    }
   }
+  if (!total) total = page == 1 ? 0 : count_matches();
   json out = {{"items", items},
-              {"total", total},
+              {"total", *total},
               {"page", page},
               {"pageSize", page_size},
               {"metrics", metrics(db, scope.station_id)},

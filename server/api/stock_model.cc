@@ -24,9 +24,9 @@ json opt_text(const store::Statement& row, int column) {
 
 // Whole quantities are answered as integers.
 json quantity(double value) {
-  double whole = std::round(value);
-  if (std::abs(value - whole) < 1e-9) return static_cast<std::int64_t>(whole);
-  return value;
+  double exact = settled(value);
+  if (exact == std::floor(exact)) return static_cast<std::int64_t>(exact);
+  return exact;
 }
 
 struct Reservation {
@@ -69,6 +69,11 @@ std::vector<Reservation> active_reservations(store::Statement& query) {
 }
 
 }  // namespace
+
+double settled(double quantity) {
+  double whole = std::round(quantity);
+  return std::abs(quantity - whole) < 1e-9 ? whole : quantity;
+}
 
 bool is_category(std::string_view code) {
   for (std::string_view c : kCategories) {

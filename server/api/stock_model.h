@@ -23,6 +23,9 @@ inline constexpr std::string_view kItemColumns =
     "s.sale_rub, s.min_stock, s.on_hand, s.reserved, s.active, s.supplier_name, s.image_file_name";
 nlohmann::json item_json(const store::Statement& row, int first_column = 0);
 
+// A quantity with the rounding noise of sums taken off: within 1e-9 of a whole number it is that number.
+double settled(double quantity);
+
 // The one low-stock rule behind the LOW filter, the low count and the shortage list: an active item
 // with a minimum whose free quantity is at or below it. Alias "s".
 inline constexpr std::string_view kLowCondition =

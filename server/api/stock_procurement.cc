@@ -8,6 +8,7 @@
 #include "api/stock_model.h"
 #include "api/stock_routes.h"
 #include "core/crypto.h"
+#include "core/json_writer.h"
 #include "core/time.h"
 #include "http/json_body.h"
 #include "store/operation_tokens.h"
@@ -23,131 +24,167 @@ constexpr std::int64_t kMaxCostRub = 100'000'000;
 constexpr std::size_t kMaxLines = 200;
 constexpr std::int64_t kMaxListed = 5000;
 
-json number(double value) {
-  if (value == std::floor(value)) return static_cast<std::int64_t>(value);
-  return value;
-}
-
-json suppliers(store::Connection& db, const std::string& station_id) {
-  json list = json::array();
+void write_suppliers(core::JsonWriter& out, store::Connection& db, const std::string& station_id) {
   auto query = db.prepare("SELECT id, name, phone, email, notes FROM suppliers WHERE station_id = ?1 ORDER BY name");
   query.bind(1, station_id);
+  out.begin_array();
   while (query.step()) {
-    list.push_back({{"id", query.text(0)}, {"name", query.text(1)}, {"phone", query.text(2)}, {"email", query.text(3)},
-                    {"notes", query.text(4)}});
+    out.begin_object()
+        .field("id", query.text(0))
+        .field("name", query.text(1))
+        .field("phone", query.text(2))
+        .field("email", query.text(3))
+        .field("notes", query.text(4))
+        .end_object();
   }
-  return list;
+  out.end_array();
 }
 
-json purchase_orders(store::Connection& db, const std::string& station_id) {
-  json list = json::array();
-  std::unordered_map<std::string, std::size_t> index;
-  {
-    auto query = db.prepare(
-        "SELECT p.id, p.number, p.status, p.source, p.work_order_id, p.note, p.created_at, sp.id, sp.name "
-        "FROM purchase_orders p JOIN suppliers sp ON sp.id = p.supplier_id WHERE p.station_id = ?1 "
-        "ORDER BY p.created_at DESC, p.rowid DESC LIMIT ?2");
-    query.bind(1, station_id).bind(2, kMaxListed);
-    while (query.step()) {
-      index.emplace(query.text(0), list.size());
-      list.push_back({{"id", query.text(0)},
-                      {"number", query.text(1)},
-                      {"status", query.text(2)},
-                      {"source", query.text(3)},
-                      {"workOrderId", query.is_null(4) ? json(nullptr) : json(query.text(4))},
-                      {"note", query.text(5)},
-                      {"createdAt", core::iso_moscow(query.integer(6))},
-                      {"supplier", {{"id", query.text(7)}, {"name", query.text(8)}}},
-                      {"lines", json::array()}});
-    }
-  }
-  auto query = db.prepare(
-      "SELECT l.purchase_order_id, l.id, l.quantity, l.received_qty, l.returned_qty, l.unit_cost_rub, s.id, s.sku, "
-      "s.title FROM purchase_order_lines l JOIN purchase_orders p ON p.id = l.purchase_order_id "
-      "JOIN stock_items s ON s.id = l.item_id WHERE p.station_id = ?1 ORDER BY l.purchase_order_id, l.sort_order");
-  query.bind(1, station_id);
-  while (query.step()) {
-    auto found = index.find(query.text(0));
-    if (found == index.end()) continue;
-    list[found->second]["lines"].push_back({{"id", query.text(1)},
-                                            {"quantity", number(query.real(2))},
-                                            {"receivedQty", number(query.real(3))},
-                                            {"returnedQty", number(query.real(4))},
-                                            {"unitCostRub", query.integer(5)},
-                                            {"item", {{"id", query.text(6)}, {"sku", query.text(7)}, {"title", query.text(8)}}}});
-  }
-  return list;
+void write_item(core::JsonWriter& out, const store::Statement& row, int first) {
+  out.key("item")
+      .begin_object()
+      .field("id", row.text(first))
+      .field("sku", row.text(first + 1))
+      .field("title", row.text(first + 2))
+      .end_object();
 }
 
-json batches(store::Connection& db, const std::string& station_id) {
-  json list = json::array();
+// The newest orders with their lines in one pass: rows come ordered by order, then by line.
+void write_purchase_orders(core::JsonWriter& out, store::Connection& db, const std::string& station_id) {
   auto query = db.prepare(
-      "SELECT b.id, b.batch_code, b.received_qty, b.returned_qty, b.unit_cost_rub, b.created_at, b.supplier_id, "
-      "b.purchase_order_line_id, s.id, s.sku, s.title, b.consumed_qty FROM stock_batches b "
-      "JOIN stock_items s ON s.id = b.item_id WHERE b.station_id = ?1 ORDER BY b.created_at DESC, b.rowid DESC LIMIT ?2");
+      "WITH listed AS (SELECT p.id, p.rowid AS seq, p.number, p.status, p.created_at, p.supplier_id "
+      " FROM purchase_orders p WHERE p.station_id = ?1 ORDER BY p.created_at DESC, p.rowid DESC LIMIT ?2) "
+      "SELECT o.id, o.number, o.status, o.created_at, sp.id, sp.name, l.id, l.quantity, l.received_qty, "
+      "l.returned_qty, l.unit_cost_rub, s.id, s.sku, s.title FROM listed o JOIN suppliers sp ON sp.id = o.supplier_id "
+      "LEFT JOIN purchase_order_lines l ON l.purchase_order_id = o.id LEFT JOIN stock_items s ON s.id = l.item_id "
+      "ORDER BY o.created_at DESC, o.seq DESC, l.sort_order, l.rowid");
   query.bind(1, station_id).bind(2, kMaxListed);
-  std::unordered_map<std::string, std::size_t> index;
+  out.begin_array();
+  std::string current;
+  bool open = false;
   while (query.step()) {
-    double received = query.real(2);
-    double returned = query.real(3);
-    index.emplace(query.text(0), list.size());
-    list.push_back({{"id", query.text(0)},
-                    {"batchCode", query.is_null(1) ? json(nullptr) : json(query.text(1))},
-                    {"receivedQty", number(received)},
-                    {"returnedQty", number(returned)},
-                    {"remainingQty", number(received - returned - query.real(11))},
-                    {"unitCostRub", query.integer(4)},
-                    {"createdAt", core::iso_moscow(query.integer(5))},
-                    {"supplierId", query.is_null(6) ? json(nullptr) : json(query.text(6))},
-                    {"purchaseOrderLineId", query.is_null(7) ? json(nullptr) : json(query.text(7))},
-                    {"item", {{"id", query.text(8)}, {"sku", query.text(9)}, {"title", query.text(10)}}},
-                    {"changes", json::array()}});
+    std::string id = query.text(0);
+    if (!open || id != current) {
+      if (open) out.end_array().end_object();
+      out.begin_object()
+          .field("id", id)
+          .field("number", query.text(1))
+          .field("status", query.text(2))
+          .field("createdAt", core::iso_moscow(query.integer(3)));
+      out.key("supplier").begin_object().field("id", query.text(4)).field("name", query.text(5)).end_object();
+      out.key("lines").begin_array();
+      current = std::move(id);
+      open = true;
+    }
+    if (query.is_null(6) || query.is_null(11)) continue;
+    out.begin_object()
+        .field("id", query.text(6))
+        .field("quantity", query.real(7))
+        .field("receivedQty", query.real(8))
+        .field("returnedQty", query.real(9))
+        .field("unitCostRub", query.integer(10));
+    write_item(out, query, 11);
+    out.end_object();
   }
-  // Write-offs and returns taken from the listed batches, oldest first.
-  auto changes = db.prepare(
-      "SELECT a.batch_id, a.id, a.created_at, a.kind, a.quantity FROM stock_allocations a "
-      "WHERE a.station_id = ?1 AND a.batch_id IS NOT NULL ORDER BY a.created_at, a.rowid");
-  changes.bind(1, station_id);
-  while (changes.step()) {
-    auto found = index.find(changes.text(0));
-    if (found == index.end()) continue;
-    list[found->second]["changes"].push_back({{"id", changes.text(1)},
-                                              {"createdAt", core::iso_moscow(changes.integer(2))},
-                                              {"kind", changes.text(3)},
-                                              {"quantity", number(changes.real(4))}});
-  }
-  return list;
+  if (open) out.end_array().end_object();
+  out.end_array();
 }
 
-json counts(store::Connection& db, const std::string& station_id) {
-  json list = json::array();
+// The newest batches with the write-offs and returns taken from each, oldest first.
+void write_batches(core::JsonWriter& out, store::Connection& db, const std::string& station_id) {
+  auto query = db.prepare(
+      "WITH listed AS (SELECT b.id, b.rowid AS seq, b.item_id, b.batch_code, b.received_qty, b.returned_qty, "
+      " b.consumed_qty, b.unit_cost_rub, b.created_at, b.purchase_order_line_id FROM stock_batches b "
+      " WHERE b.station_id = ?1 ORDER BY b.created_at DESC, b.rowid DESC LIMIT ?2) "
+      "SELECT o.id, o.batch_code, o.received_qty, o.returned_qty, o.consumed_qty, o.unit_cost_rub, o.created_at, "
+      "o.purchase_order_line_id, s.id, s.sku, s.title, a.id, a.created_at, a.kind, a.quantity "
+      "FROM listed o JOIN stock_items s ON s.id = o.item_id LEFT JOIN stock_allocations a ON a.batch_id = o.id "
+      "ORDER BY o.created_at DESC, o.seq DESC, a.created_at, a.rowid");
+  query.bind(1, station_id).bind(2, kMaxListed);
+  out.begin_array();
+  std::string current;
+  bool open = false;
+  while (query.step()) {
+    std::string id = query.text(0);
+    if (!open || id != current) {
+      if (open) out.end_array().end_object();
+      double received = query.real(2);
+      double returned = query.real(3);
+      out.begin_object().field("id", id).key("batchCode");
+      if (query.is_null(1)) {
+        out.null();
+      } else {
+        out.value(query.text(1));
+      }
+      out.field("receivedQty", received)
+          .field("returnedQty", returned)
+          .field("remainingQty", stock::settled(received - returned - query.real(4)))
+          .field("unitCostRub", query.integer(5))
+          .field("createdAt", core::iso_moscow(query.integer(6)))
+          .key("purchaseOrderLineId");
+      if (query.is_null(7)) {
+        out.null();
+      } else {
+        out.value(query.text(7));
+      }
+      write_item(out, query, 8);
+      out.key("changes").begin_array();
+      current = std::move(id);
+      open = true;
+    }
+    if (query.is_null(11)) continue;
+    out.begin_object()
+        .field("id", query.text(11))
+        .field("createdAt", core::iso_moscow(query.integer(12)))
+        .field("kind", query.text(13))
+        .field("quantity", query.real(14))
+        .end_object();
+  }
+  if (open) out.end_array().end_object();
+  out.end_array();
+}
+
+void write_counts(core::JsonWriter& out, store::Connection& db, const std::string& station_id) {
   auto query = db.prepare(
       "SELECT c.id, c.previous_qty, c.counted_qty, c.delta, c.note, c.created_at, s.id, s.sku, s.title "
       "FROM stock_counts c JOIN stock_items s ON s.id = c.item_id WHERE c.station_id = ?1 "
       "ORDER BY c.created_at DESC, c.rowid DESC LIMIT 100");
   query.bind(1, station_id);
+  out.begin_array();
   while (query.step()) {
-    list.push_back({{"id", query.text(0)},
-                    {"previousQty", number(query.real(1))},
-                    {"countedQty", number(query.real(2))},
-                    {"delta", number(query.real(3))},
-                    {"note", query.text(4)},
-                    {"createdAt", core::iso_moscow(query.integer(5))},
-                    {"item", {{"id", query.text(6)}, {"sku", query.text(7)}, {"title", query.text(8)}}}});
+    out.begin_object()
+        .field("id", query.text(0))
+        .field("previousQty", query.real(1))
+        .field("countedQty", query.real(2))
+        .field("delta", query.real(3))
+        .field("note", query.text(4))
+        .field("createdAt", core::iso_moscow(query.integer(5)));
+    write_item(out, query, 6);
+    out.end_object();
   }
-  return list;
+  out.end_array();
 }
 
+// The directory, the newest orders and batches, and the latest counts, streamed with the fields the
+// procurement screens read.
 http::Response procurement_answer(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
+  constexpr std::size_t kExpectedBytes = 4 * 1024 * 1024;
   store::Transaction tx(db, store::TxMode::Deferred);
-  json out = {{"suppliers", suppliers(db, scope.station_id)},
-              {"orders", purchase_orders(db, scope.station_id)},
-              {"batches", batches(db, scope.station_id)},
-              {"counts", counts(db, scope.station_id)},
-              {"deliveries", json::array()}};
+  core::JsonWriter out(kExpectedBytes);
+  out.begin_object().key("suppliers");
+  write_suppliers(out, db, scope.station_id);
+  out.key("orders");
+  write_purchase_orders(out, db, scope.station_id);
+  out.key("batches");
+  write_batches(out, db, scope.station_id);
+  out.key("counts");
+  write_counts(out, db, scope.station_id);
+  out.key("deliveries").begin_array().end_array().end_object();
   tx.commit();
-  return http::json_reply(200, out);
+  http::Response reply;
+  reply.body = out.take();
+  return reply;
 }
 
 http::Response create_supplier(const StationCall& call) {

@@ -1,6 +1,7 @@
 #include "core/json_writer.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace crmapi::core {
 
@@ -85,6 +86,18 @@ JsonWriter& JsonWriter::value(std::string_view text) {
 JsonWriter& JsonWriter::value(std::int64_t number) {
   separate();
   char buffer[24];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out_.append(buffer, end);
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(double number) {
+  if (!std::isfinite(number)) return null();
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (number == std::floor(number) && std::abs(number) < kExactWhole) return value(static_cast<std::int64_t>(number));
+  separate();
+  char buffer[32];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
   out_.append(buffer, end);
   need_comma_ = true;

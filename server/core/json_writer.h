@@ -22,6 +22,8 @@ class JsonWriter {
   JsonWriter& value(std::string_view text);
   JsonWriter& value(const char* text) { return value(std::string_view(text)); }
   JsonWriter& value(std::int64_t number);
+  // Whole numbers are written without a fraction; values that are not finite become null.
+  JsonWriter& value(double number);
   JsonWriter& value(bool flag);
   JsonWriter& null();
 

@@ -31,6 +31,7 @@ const std::vector<Migration>& all_migrations() {
       {20, "partner", schema::kPartner},
       {22, "admin", schema::kAdmin},
       {23, "support", schema::kSupport},
+      {26, "stock_read_indexes", schema::kStockReadIndexes},
   };
   return steps;
 }

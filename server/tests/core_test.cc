@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json_writer.h"
@@ -86,6 +88,26 @@ TEST(JsonWriter, EscapesTextAndPlacesSeparators) {
   out.key("ok").value(true).end_object();
   out.begin_object().end_object().value(std::int64_t{9007199254740993}).end_array();
   EXPECT_EQ(out.take(), R"([{"id":"a","n":-12,"x":null,"k":[],"ok":true},{},9007199254740993])");
+}
+
+TEST(JsonWriter, WritesRealNumbersAsAReaderGetsThemBack) {
+  struct Case {
+    double number;
+    std::string written;
+  } cases[] = {
+      {3.0, "3"}, {-0.0, "0"}, {2.5, "2.5"}, {-0.125, "-0.125"}, {0.1, "0.1"}, {1e300, "1e+300"},
+      {std::nan(""), "null"}, {HUGE_VAL, "null"},
+  };
+  for (const Case& c : cases) {
+    core::JsonWriter out;
+    out.begin_array().value(c.number).value(c.number).end_array();
+    std::string text = out.take();
+    EXPECT_EQ(text, "[" + c.written + "," + c.written + "]") << c.number;
+    nlohmann::json read = nlohmann::json::parse(text);
+    if (std::isfinite(c.number)) {
+      EXPECT_EQ(read[0].get<double>(), c.number) << c.number;
+    }
+  }
 }
 
 TEST(TextFold, FoldsCaseYoAndPlateLookAlikes) {

@@ -356,6 +356,69 @@ TEST(ProcurementCost, OutgoingStockTakesOldStockThenBatchesOldestFirst) {
   EXPECT_EQ(row["unpricedQty"], 0);
 }
 
+// The answer is written row by row: each order must carry only its own lines and each batch only the
+// write-offs and returns taken from it, with the members the screens read.
+TEST(ProcurementAnswer, EachOrderCarriesItsOwnLinesAndEachBatchItsOwnChanges) {
+  Fixture f;
+  json first = f.new_item();
+  json second = f.new_item();
+  json older = f.order({{first, 2, 100}, {second, 5, 40}});
+  json newer = f.order({{second, 1, 45}});
+  ASSERT_EQ(f.receive(older, {{{"lineId", older["lines"][0]["id"]}, {"quantity", 2}}, {{"lineId", older["lines"][1]["id"]}, {"quantity", 3}}}).status,
+            200);
+  ASSERT_EQ(f.receive(newer, {{{"lineId", newer["lines"][0]["id"]}, {"quantity", 1}}}).status, 200);
+  json answer = f.procurement();
+  auto find = [&](const char* list, const std::function<bool(const json&)>& match) {
+    for (const json& entry : answer[list]) {
+      if (match(entry)) return entry;
+    }
+    return json(nullptr);
+  };
+  auto by_id = [&](const char* list, const json& id) { return find(list, [&](const json& e) { return e["id"] == id; }); };
+  auto batch_of_line = [&](const json& line) { return find("batches", [&](const json& b) { return b["purchaseOrderLineId"] == line["id"]; }); };
+
+  json newer_listed = by_id("orders", newer["id"]);
+  json older_listed = by_id("orders", older["id"]);
+  ASSERT_TRUE(newer_listed.is_object() && older_listed.is_object());
+  auto line_view = [](const json& order) {
+    std::vector<std::tuple<json, json, json, json>> out;  // sku, ordered, received, unit cost
+    for (const json& l : order["lines"]) out.emplace_back(l["item"]["sku"], l["quantity"], l["receivedQty"], l["unitCostRub"]);
+    return out;
+  };
+  using Line = std::tuple<json, json, json, json>;
+  EXPECT_EQ(line_view(older_listed), (std::vector<Line>{{first["sku"], 2, 2, 100}, {second["sku"], 5, 3, 40}}));
+  EXPECT_EQ(line_view(newer_listed), (std::vector<Line>{{second["sku"], 1, 1, 45}}));
+  EXPECT_EQ(older_listed["status"], "PARTIAL");
+  EXPECT_EQ(newer_listed["status"], "RECEIVED");
+  for (const char* member : {"id", "number", "status", "createdAt", "supplier", "lines"}) EXPECT_TRUE(older_listed.contains(member)) << member;
+  EXPECT_EQ(older_listed["supplier"]["id"], f.supplier_id);
+  json line = older_listed["lines"][1];
+  EXPECT_EQ(line["item"], (json{{"id", second["id"]}, {"sku", second["sku"]}, {"title", second["title"]}}));
+  EXPECT_EQ(line["returnedQty"], 0);
+
+  json returned_from = batch_of_line(older_listed["lines"][1]);
+  ASSERT_TRUE(returned_from.is_object());
+  ASSERT_EQ(f.give_back(returned_from, 2).status, 200);
+  answer = f.procurement();
+  returned_from = batch_of_line(older_listed["lines"][1]);
+  json untouched = batch_of_line(older_listed["lines"][0]);
+  json later = batch_of_line(newer_listed["lines"][0]);
+  ASSERT_TRUE(returned_from.is_object() && untouched.is_object() && later.is_object());
+  EXPECT_EQ(returned_from["item"]["sku"], second["sku"]);
+  EXPECT_EQ(returned_from["receivedQty"], 3);
+  EXPECT_EQ(returned_from["returnedQty"], 2);
+  EXPECT_EQ(returned_from["remainingQty"], 1);
+  EXPECT_EQ(returned_from["unitCostRub"], 40);
+  EXPECT_EQ(returned_from["batchCode"], nullptr);
+  ASSERT_EQ(returned_from["changes"].size(), 1u);
+  EXPECT_EQ(returned_from["changes"][0]["kind"], "PURCHASE_RETURN");
+  EXPECT_EQ(returned_from["changes"][0]["quantity"], 2);
+  EXPECT_EQ(untouched["changes"], json::array());
+  EXPECT_EQ(later["changes"], json::array());
+  EXPECT_EQ(later["item"]["sku"], second["sku"]);
+  EXPECT_EQ(later["remainingQty"], 1);
+}
+
 // A return document of `quantity` units at 100 ₽ from a new batch.
 json returned_document(Fixture& f, int quantity, const std::string& note = "Брак") {
   json item = f.new_item();

@@ -361,6 +361,55 @@ TEST(StockRegister, OneLowStockRuleBehindFilterCountAndShortageList) {
   EXPECT_EQ(f.client.get(kStock + "/lookup?code=NOPE-NOPE", f.token).status, 404);
 }
 
+// GET /stock feeds the item pickers of other screens: every item of the station with the members
+// those read, an empty barcode or cell as null, the free quantity after reservations.
+TEST(StockRegister, TheFullListCarriesWhatThePickersRead) {
+  Fixture f;
+  std::string tag = core::new_uuid().substr(0, 8);
+  json shelved = f.new_item({{"barcode", "46" + tag}, {"locationCode", "B-07-" + tag.substr(0, 2)}, {"purchaseRub", 310}});
+  json bare = f.new_item({{"locationCode", ""}});
+  f.receive(shelved, 6);
+  json order = f.open_order();
+  ASSERT_EQ(f.reserve(order, shelved, 2).status / 100, 2);
+  json off = {{"sku", bare["sku"]}, {"title", bare["title"]}, {"brand", nullptr}, {"category", "FILTERS"}, {"unit", "шт"},
+              {"barcode", ""}, {"minStock", 2}, {"locationCode", nullptr}, {"purchaseRub", 100}, {"saleRub", 150}, {"active", false}};
+  ASSERT_EQ(send_json(f.client, "PATCH", kStock + "/items/" + bare["id"].get<std::string>(), off, f.token).status, 200);
+
+  json listed = f.client.get(kStock, f.token).json()["items"];
+  auto find = [&](const json& item) {
+    for (const json& entry : listed) {
+      if (entry["id"] == item["id"]) return entry;
+    }
+    return json(nullptr);
+  };
+  EXPECT_EQ(find(shelved), (json{{"id", shelved["id"]}, {"sku", shelved["sku"]}, {"title", "Тестовая деталь"}, {"barcode", "46" + tag},
+                                 {"locationCode", "B-07-" + tag.substr(0, 2)}, {"branchId", shelved["branchId"]}, {"unit", "шт"},
+                                 {"purchaseRub", 310}, {"onHand", 6}, {"reserved", 2}, {"available", 4}, {"active", true}}));
+  EXPECT_EQ(find(bare), (json{{"id", bare["id"]}, {"sku", bare["sku"]}, {"title", "Тестовая деталь"}, {"barcode", nullptr},
+                              {"locationCode", nullptr}, {"branchId", bare["branchId"]}, {"unit", "шт"}, {"purchaseRub", 100},
+                              {"onHand", 0}, {"reserved", 0}, {"available", 0}, {"active", false}}));
+}
+
+// A search counts every match whatever page is asked for, also a page past the last.
+TEST(StockRegister, ASearchCountsAllMatchesOnEveryPage) {
+  Fixture f;
+  std::string tag = "Щуп" + core::new_uuid().substr(0, 6);
+  for (const char* title : {" масляный", " уровня", " тормозной"}) f.new_item({{"title", tag + title}});
+  f.new_item({{"title", "Другая деталь"}, {"barcode", "ЩУП" + tag.substr(6)}});  // matches by its barcode
+  struct Case {
+    int page;
+    std::size_t rows;
+  } cases[] = {{1, 3}, {2, 1}, {3, 0}};
+  for (const Case& c : cases) {
+    Reply reply = f.client.get(kStock + "/warehouse?q=" + tag.substr(6) + "&category=ALL&status=ALL&pageSize=3&page=" +
+                                   std::to_string(c.page),
+                               f.token);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json()["total"], 4) << c.page;
+    EXPECT_EQ(reply.json()["items"].size(), c.rows) << c.page;
+  }
+}
+
 TEST(OrderOverview, WaitingPartsReadsTheLinesItem) {
   Fixture f;
   json item = f.new_item();

@@ -53,5 +53,7 @@ extern const std::string_view kIntakeActs;
 extern const std::string_view kPayrollBranches;
 // Support conversations with users and guests, their messages and the greeting.
 extern const std::string_view kSupport;
+// Covering indexes of the stock turnover, the warehouse figures, the shortage list and vehicle search.
+extern const std::string_view kStockReadIndexes;
 
 }  // namespace crmapi::store::schema
