@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ItemOptions } from './ItemOptions';
 import type { StockItem } from './procurementTypes';
 import type { Save } from './useProcurementSave';
 
@@ -17,11 +18,7 @@ export function BarcodePanel({ items, busy, save }: { items: readonly StockItem[
       <p className="sto-pm-muted">У каждой детали можно задать заводской EAN или внутренний код. Поиск по коду работает в инвентаризации.</p>
       <select aria-label="Выберите запчасть" value={itemId} onChange={(e) => choose(e.target.value)}>
         <option value="">Выберите запчасть</option>
-        {items.map((item) => (
-          <option key={item.id} value={item.id}>
-            {item.sku} · {item.title}
-          </option>
-        ))}
+        <ItemOptions items={items} />
       </select>
       <input aria-label="Штрихкод" maxLength={64} placeholder="EAN / внутренний код" value={code} onChange={(e) => setCode(e.target.value)} />
       <button type="button" disabled={busy || !itemId} onClick={() => void save(`items/${encodeURIComponent(itemId)}`, { barcode: code }, 'PATCH')}>

@@ -1,7 +1,8 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { formatMoscowDateTime } from '../../../shared/moscowTime';
 import { newOperationToken } from '../../../shared/operationToken';
-import { matchItems, signedDelta, typedNumber } from './procurementRules';
+import { ItemOptions } from './ItemOptions';
+import { itemSearchIndex, matchItems, signedDelta, typedNumber } from './procurementRules';
 import type { StockCount, StockItem } from './procurementTypes';
 import type { Save } from './useProcurementSave';
 
@@ -12,7 +13,8 @@ export function CountPanel({ items, busy, save }: { items: readonly StockItem[];
   const [note, setNote] = useState('');
   // Kept until the count succeeds, so a retry after a lost answer counts once.
   const [token, setToken] = useState(newOperationToken);
-  const shown = useMemo(() => matchItems(items, search), [items, search]);
+  const index = useMemo(() => itemSearchIndex(items), [items]);
+  const shown = useMemo(() => matchItems(index, search), [index, search]);
   const chosen = items.find((item) => item.id === itemId);
 
   const choose = (id: string) => {
@@ -45,11 +47,7 @@ export function CountPanel({ items, busy, save }: { items: readonly StockItem[];
         Запчасть
         <select value={itemId} onChange={(e) => choose(e.target.value)} required>
           <option value="">Выберите</option>
-          {shown.map((item) => (
-            <option key={item.id} value={item.id}>
-              {item.sku} · {item.title}
-            </option>
-          ))}
+          <ItemOptions items={shown} />
         </select>
       </label>
       {chosen ? (

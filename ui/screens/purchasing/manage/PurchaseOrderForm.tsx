@@ -1,5 +1,6 @@
-import { useState, type FormEvent } from 'react';
+import { useMemo, useState, type FormEvent } from 'react';
 import { formatRub } from '../../../shared/money';
+import { ItemOptions } from './ItemOptions';
 import { orderTotal, typedNumber } from './procurementRules';
 import type { StockItem, Supplier } from './procurementTypes';
 import type { Save } from './useProcurementSave';
@@ -28,7 +29,10 @@ export function PurchaseOrderForm({
   const [chosen, setChosen] = useState('');
   const [quantity, setQuantity] = useState('1');
 
-  const free = items.filter((item) => !lines.some((line) => line.item.id === item.id));
+  const free = useMemo(() => {
+    const taken = new Set(lines.map((line) => line.item.id));
+    return taken.size === 0 ? items : items.filter((item) => !taken.has(item.id));
+  }, [items, lines]);
 
   const addLine = () => {
     const item = items.find((candidate) => candidate.id === chosen);
@@ -83,11 +87,7 @@ export function PurchaseOrderForm({
           Добавить деталь
           <select value={chosen} onChange={(e) => setChosen(e.target.value)}>
             <option value="">Выберите</option>
-            {free.map((item) => (
-              <option key={item.id} value={item.id}>
-                {item.sku} · {item.title}
-              </option>
-            ))}
+            <ItemOptions items={free} />
           </select>
         </label>
         <label>

@@ -78,12 +78,22 @@ export function validReturnQty(quantity: number, remaining: number): boolean {
 }
 
 /** Items whose SKU, barcode or title holds the trimmed text, regardless of case. */
-export function matchItems(items: readonly StockItem[], text: string): StockItem[] {
+/** Items with their SKU, barcode and title in lower case, made once per list for the count search. */
+export interface ItemSearchIndex {
+  items: readonly StockItem[];
+  texts: readonly string[];
+}
+
+export function itemSearchIndex(items: readonly StockItem[]): ItemSearchIndex {
+  // A newline never occurs in a typed search, so no match can span two fields.
+  return { items, texts: items.map((item) => `${item.sku}\n${item.barcode ?? ''}\n${item.title}`.toLowerCase()) };
+}
+
+/** Items whose SKU, barcode or title, in lower case, contains the trimmed text in lower case. */
+export function matchItems(index: ItemSearchIndex, text: string): readonly StockItem[] {
   const needle = text.trim().toLowerCase();
-  if (!needle) return [...items];
-  return items.filter((item) =>
-    [item.sku, item.barcode ?? '', item.title].some((field) => field.toLowerCase().includes(needle)),
-  );
+  if (!needle) return index.items;
+  return index.items.filter((_, at) => index.texts[at].includes(needle));
 }
 
 export function orderTotal(lines: readonly { quantity: number; unitCostRub: number }[]): number {
