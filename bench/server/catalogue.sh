@@ -5,6 +5,9 @@
 # (whole number, written with spaces and hyphens, a prefix) and vehicle searches (make, make and
 # model, first and a later page): the median and the slowest of RUNS calls each, as the server
 # answers them (TLS on loopback, one connection at a time). Goal: 100 ms.
+# Before and after in one run: KCRM_BENCH_BEFORE_REF=<commit> (or KCRM_BENCH_BEFORE=<crm-api>) imports
+# with the before build, serves a copy with each build (the after build migrates its copy) and
+# measures both.
 # Usage: bash bench/server/catalogue.sh   (RUNS=15 PORT=18446 PARTS=... FITMENTS=... VEHICLES=... to change)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,8 +20,10 @@ VEHICLES=${VEHICLES:-20000}
 
 source bench/server/lib.sh
 bench_build
+bench_build_before
+IMPORT_API=${BEFORE_API:-$CRM_API}
 
-"$CRM_API" seed-demo --db "$WORK/bench.sqlite" --credentials-json "$WORK/credentials.json" >/dev/null
+"$IMPORT_API" seed-demo --db "$WORK/seeded.sqlite" --credentials-json "$WORK/credentials.json" >/dev/null
 python3 - "$WORK/export.json" "$PARTS" "$FITMENTS" "$VEHICLES" <<'PY'
 import json, random, sys
 path, parts, fitments, vehicles = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -57,20 +62,21 @@ with open(path, "w") as out:
         out.write(("," if n else "") + json.dumps(c))
     out.write("]}")
 PY
-/usr/bin/time -f "import: %e s, %M KiB peak" "$CRM_API" import-catalogue --db "$WORK/bench.sqlite" --file "$WORK/export.json"
+/usr/bin/time -f "import: %e s, %M KiB peak" "$IMPORT_API" import-catalogue --db "$WORK/seeded.sqlite" --file "$WORK/export.json"
 rm -f "$WORK/export.json"
-
-bench_serve
-bench_sign_in
 
 C=/partner/native-crm/parts-catalog
 echo "catalogue of $PARTS parts, $FITMENTS fitments, $VEHICLES modifications; $(nproc) cores"
-bench_measure "status" "$C/status"
-bench_measure "number, whole" "$C/parts?q=123456789"
-bench_measure "number, spaces and hyphens" "$C/parts?q=123+456-89"
-bench_measure "number, prefix of many" "$C/parts?q=123"
-bench_measure "number, cross of an OEM number" "$C/parts?q=OE-0001230"
-bench_measure "vehicles, make" "$C/vehicles?q=lada&page=1"
-bench_measure "vehicles, make and model, page 40" "$C/vehicles?q=kia+rio&page=40"
-bench_measure "vehicles, engine code" "$C/vehicles?q=e042"
-bench_measure "parts of a modification" "$C/vehicles/v4242/parts"
+measure_catalogue() {
+  bench_measure "status" "$C/status"
+  bench_measure "number, whole" "$C/parts?q=123456789"
+  bench_measure "number, spaces and hyphens" "$C/parts?q=123+456-89"
+  bench_measure "number, prefix of many" "$C/parts?q=123"
+  bench_measure "number, cross of an OEM number" "$C/parts?q=OE-0001230"
+  bench_measure "vehicles, make" "$C/vehicles?q=lada&page=1"
+  bench_measure "vehicles, make and model, page 40" "$C/vehicles?q=kia+rio&page=40"
+  bench_measure "vehicles, engine code" "$C/vehicles?q=e042"
+  bench_measure "parts of a modification" "$C/vehicles/v4242/parts"
+}
+
+bench_each_variant measure_catalogue
