@@ -1,5 +1,7 @@
 // The register of work orders: every order of the station, newest first, with only the fields the
 // screens that list orders read, written straight into the answer's text.
+#include <charconv>
+
 #include "api/orders_model.h"
 #include "core/json_writer.h"
 #include "core/time.h"
@@ -11,17 +13,26 @@ namespace {
 // Rough size of one order in the answer, so the text grows without copying.
 constexpr std::size_t kBytesPerOrder = 640;
 
+// One index seek per order for its lines ("KIND amount" pairs) and one for its payments journal (the
+// journal, not the order's kept sum, as the card shows it); covering indexes answer both without
+// touching the tables.
 constexpr std::string_view kRegisterQuery =
     "SELECT w.id, w.number, w.status, w.created_at, w.appointment_id, w.discount_rub,"
-    " (SELECT group_concat(kind) FROM work_order_lines l WHERE l.order_id = w.id),"
-    " (SELECT COALESCE(SUM(CAST(ROUND(quantity * price_rub) AS INTEGER)), 0) FROM work_order_lines l"
-    "   WHERE l.order_id = w.id),"
+    " (SELECT group_concat(kind || ' ' || CAST(ROUND(quantity * price_rub) AS INTEGER))"
+    "   FROM work_order_lines l WHERE l.order_id = w.id),"
     " (SELECT COALESCE(SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END), 0)"
     "   FROM work_order_payments p WHERE p.order_id = w.id),"
     " a.id, a.starts_at, a.client_name, a.phone, a.car_label, a.work_label, a.image_path, a.master_id,"
     " a.resource_id, a.vehicle_id, a.branch_id"
     " FROM work_orders w LEFT JOIN appointments a ON a.id = w.appointment_id AND a.station_id = w.station_id"
     " WHERE w.station_id = ?1 ORDER BY w.created_at DESC, w.number DESC";
+
+// Columns of kRegisterQuery.
+enum Column : int {
+  kId, kNumber, kStatus, kCreatedAt, kAppointmentId, kDiscount, kLines, kPaid,
+  kAppointment, kStartsAt, kClientName, kPhone, kCarLabel, kWorkLabel, kImagePath, kMasterId,
+  kResourceId, kVehicleId, kBranchId,
+};
 
 void text_or_null(core::JsonWriter& out, std::string_view name, const store::Statement& row, int column) {
   out.key(name);
@@ -35,29 +46,40 @@ void text_or_null(core::JsonWriter& out, std::string_view name, const store::Sta
 // The embedded appointment: the fields the register's columns, search and filters read.
 void write_appointment(core::JsonWriter& out, const store::Statement& row) {
   out.begin_object()
-      .field("id", row.text(9))
-      .field("startsAt", core::iso_moscow(row.integer(10)))
-      .field("clientName", row.text(11))
-      .field("phone", row.text(12))
-      .field("carLabel", row.text(13))
-      .field("workLabel", row.text(14))
-      .field("imagePath", row.text(15));
-  text_or_null(out, "masterId", row, 16);
-  out.field("resourceId", row.text(17));
-  text_or_null(out, "vehicleId", row, 18);
+      .field("id", row.text(kAppointment))
+      .field("startsAt", core::iso_moscow(row.integer(kStartsAt)))
+      .field("clientName", row.text(kClientName))
+      .field("phone", row.text(kPhone))
+      .field("carLabel", row.text(kCarLabel))
+      .field("workLabel", row.text(kWorkLabel))
+      .field("imagePath", row.text(kImagePath));
+  text_or_null(out, "masterId", row, kMasterId);
+  out.field("resourceId", row.text(kResourceId));
+  text_or_null(out, "vehicleId", row, kVehicleId);
   out.end_object();
 }
 
-// Lines carry only their kind, in no particular order: the register counts works and parts; the
-// preview loads the full order.
-void write_line_kinds(core::JsonWriter& out, std::string_view kinds) {
+// Lines carry only their kind, works first, then parts: the register counts them; the preview loads
+// the full order. `lines` is "KIND amount,KIND amount,..."; returns the lines' sum.
+std::int64_t write_lines(core::JsonWriter& out, std::string_view lines) {
+  std::int64_t sum = 0;
   out.begin_array();
-  while (!kinds.empty()) {
-    std::size_t comma = kinds.find(',');
-    out.begin_object().field("kind", kinds.substr(0, comma)).end_object();
-    kinds = comma == std::string_view::npos ? std::string_view() : kinds.substr(comma + 1);
+  for (std::string_view kind : {std::string_view("WORK"), std::string_view("PART")}) {
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+      std::size_t comma = rest.find(',');
+      std::string_view line = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      std::size_t space = line.find(' ');
+      if (line.substr(0, space) != kind) continue;
+      std::int64_t amount = 0;
+      if (space != std::string_view::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), amount);
+      sum += amount;
+      out.begin_object().field("kind", kind).end_object();
+    }
   }
   out.end_array();
+  return sum;
 }
 
 }  // namespace
@@ -75,14 +97,13 @@ std::string register_json(store::Connection& db, const std::string& station_id) 
   query.bind(1, station_id);
   out.begin_array();
   while (query.step()) {
-    Totals totals = make_totals(Sums{query.integer(7), 0, 0, query.integer(5), query.integer(8)});
-    bool has_appointment = !query.is_null(9);
+    bool has_appointment = !query.is_null(kAppointment);
     out.begin_object()
-        .field("id", query.text(0))
-        .field("number", query.integer(1))
-        .field("status", query.text(2))
-        .field("createdAt", core::iso_moscow(query.integer(3)))
-        .field("appointmentId", query.text(4));
+        .field("id", query.text(kId))
+        .field("number", query.integer(kNumber))
+        .field("status", query.text(kStatus))
+        .field("createdAt", core::iso_moscow(query.integer(kCreatedAt)))
+        .field("appointmentId", query.text(kAppointmentId));
     out.key("appointment");
     if (has_appointment) {
       write_appointment(out, query);
@@ -90,13 +111,14 @@ std::string register_json(store::Connection& db, const std::string& station_id) 
       out.null();
     }
     out.key("branchId");
-    if (has_appointment && !query.is_null(19)) {
-      out.value(query.text(19));
+    if (has_appointment && !query.is_null(kBranchId)) {
+      out.value(query.text(kBranchId));
     } else {
       out.null();
     }
     out.key("lines");
-    write_line_kinds(out, query.text(6));
+    std::int64_t lines_rub = write_lines(out, query.text(kLines));
+    Totals totals = make_totals(Sums{lines_rub, 0, 0, query.integer(kDiscount), query.integer(kPaid)});
     out.key("totals").begin_object().field("totalRub", totals.total_rub).field("dueRub", totals.due_rub).end_object();
     out.end_object();
   }

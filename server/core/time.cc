@@ -60,11 +60,26 @@ std::string iso_moscow(std::int64_t epoch_ms) {
   unsigned m = 0;
   unsigned d = 0;
   civil_from_days(days, y, m, d);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lld+03:00", static_cast<long long>(y), m,
-                d, static_cast<long long>(in_day / 3600000), static_cast<long long>(in_day / 60000 % 60),
-                static_cast<long long>(in_day / 1000 % 60), static_cast<long long>(in_day % 1000));
-  return buffer;
+  if (y < 0 || y > 9999) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lld+03:00", static_cast<long long>(y),
+                  m, d, static_cast<long long>(in_day / 3600000), static_cast<long long>(in_day / 60000 % 60),
+                  static_cast<long long>(in_day / 1000 % 60), static_cast<long long>(in_day % 1000));
+    return buffer;
+  }
+  // Registers format thousands of these: digits placed by hand rather than through printf.
+  std::string out = "0000-00-00T00:00:00.000+03:00";
+  auto put = [&out](std::size_t end, std::int64_t value, int width) {
+    for (int i = 1; i <= width; ++i, value /= 10) out[end - i] = static_cast<char>('0' + value % 10);
+  };
+  put(4, y, 4);
+  put(7, m, 2);
+  put(10, d, 2);
+  put(13, in_day / 3600000, 2);
+  put(16, in_day / 60000 % 60, 2);
+  put(19, in_day / 1000 % 60, 2);
+  put(23, in_day % 1000, 3);
+  return out;
 }
 
 std::optional<std::int64_t> parse_iso8601(std::string_view text) {

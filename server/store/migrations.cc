@@ -32,6 +32,7 @@ const std::vector<Migration>& all_migrations() {
       {22, "admin", schema::kAdmin},
       {23, "support", schema::kSupport},
       {26, "stock_read_indexes", schema::kStockReadIndexes},
+      {27, "order_line_amounts", schema::kOrderLineAmounts},
   };
   return steps;
 }

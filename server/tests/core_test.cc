@@ -58,6 +58,17 @@ TEST(Time, WritesInstantsInMoscowTimeAndReadsThemBack) {
   EXPECT_EQ(core::iso_moscow(core::moscow_day_start(instant)), "2026-01-01T00:00:00.000+03:00");
 }
 
+TEST(Time, EveryFieldOfAMoscowTimeKeepsItsDigits) {
+  // Written back exactly as read: each field padded to its width, none carried into the next.
+  for (const char* text : {"2026-12-31T23:59:59.999+03:00", "2024-02-29T12:07:05.042+03:00",
+                           "1970-01-01T03:00:00.000+03:00", "0999-10-09T08:06:04.002+03:00",
+                           "9999-12-31T23:59:59.999+03:00"}) {
+    auto instant = core::parse_iso8601(text);
+    ASSERT_TRUE(instant.has_value()) << text;
+    EXPECT_EQ(core::iso_moscow(*instant), text);
+  }
+}
+
 TEST(JsonWriter, EscapesTextAndPlacesSeparators) {
   struct Case {
     std::string text;

@@ -55,5 +55,7 @@ extern const std::string_view kPayrollBranches;
 extern const std::string_view kSupport;
 // Covering indexes of the stock turnover, the warehouse figures, the shortage list and vehicle search.
 extern const std::string_view kStockReadIndexes;
+// Covering indexes of order lines and payments for the work-order register.
+extern const std::string_view kOrderLineAmounts;
 
 }  // namespace crmapi::store::schema
