@@ -10,6 +10,7 @@ ApiContext::ApiContext(store::Database& db, ApiSettings settings)
       settings_(std::move(settings)),
       auth_(settings_.session_idle),
       limiter_(settings_.login_limits),
+      onec_limiter_(settings_.onec_free_calls, settings_.onec_backoff),
       decoy_hash_(core::hash_password(core::new_password(24))) {}
 
 void connect_session_check(http::ServerOptions& options, ApiContext& ctx) {

@@ -32,10 +32,13 @@ struct ApiSettings {
   std::string external_crm_domain = "stocrm.local";
   // How long a supplier offer stays orderable.
   std::chrono::minutes offer_lifetime{8};
+  // The 1C pairing and cloud-check calls a station may make before they slow down.
+  int onec_free_calls = 10;
+  Backoff onec_backoff;
 };
 
 // What every business area's routes share: the database, the session check and station scope, and
-// the sign-in limiter. Lives as long as the server.
+// the sign-in and 1C call limiters. Lives as long as the server.
 class ApiContext {
  public:
   ApiContext(store::Database& db, ApiSettings settings);
@@ -43,6 +46,7 @@ class ApiContext {
   store::Database& db() { return db_; }
   const http::Auth& auth() const { return auth_; }
   LoginLimiter& limiter() { return limiter_; }
+  CallLimiter& onec_limiter() { return onec_limiter_; }
   const ApiSettings& settings() const { return settings_; }
   // A hash that sign-in checks when the phone is unknown, so both refusals cost the same time.
   const std::string& decoy_hash() const { return decoy_hash_; }
@@ -52,6 +56,7 @@ class ApiContext {
   ApiSettings settings_;
   http::Auth auth_;
   LoginLimiter limiter_;
+  CallLimiter onec_limiter_;
   std::string decoy_hash_;
 };
 

@@ -240,6 +240,15 @@ http::Response onec_status(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
+// The 1C calls a station makes slow down beyond their free number (RATE_LIMIT with Retry-After).
+std::optional<http::Response> onec_call_refused(ApiContext& ctx, const std::string& station_id) {
+  auto wait = ctx.onec_limiter().begin(station_id);
+  if (!wait) return std::nullopt;
+  http::Response refused = http::error_reply(429, "RATE_LIMIT", "Too many 1C requests; try again later");
+  refused.headers.emplace_back("Retry-After", std::to_string((wait->count() + 999) / 1000));
+  return refused;
+}
+
 std::string new_pairing_code() {
   static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::string code;
@@ -249,6 +258,7 @@ std::string new_pairing_code() {
 
 http::Response quick_start(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
+  if (auto refused = onec_call_refused(ctx, scope.station_id)) return *refused;
   http::FieldReader fields(body);
   auto provider = fields.text("provider", http::Presence::Optional, 40);
   auto replace = fields.boolean("replace", http::Presence::Optional);
@@ -276,6 +286,7 @@ http::Response quick_start(const StationCall& call) {
 // kept nor logged.
 http::Response cloud_probe(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
+  if (auto refused = onec_call_refused(ctx, scope.station_id)) return *refused;
   http::FieldReader fields(body);
   auto url = fields.text("url", http::Presence::Optional, 500);
   auto login = fields.text("login", http::Presence::Optional, 200);

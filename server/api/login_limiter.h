@@ -8,6 +8,57 @@
 
 namespace crmapi::api {
 
+using LimiterClock = std::chrono::steady_clock;
+
+// How repeated attempts slow down: beyond the free ones each further attempt doubles the wait, from
+// the first delay up to the longest; attempts older than the window are forgotten.
+struct Backoff {
+  std::chrono::milliseconds first_delay{1000};
+  std::chrono::milliseconds longest_delay{60'000};
+  std::chrono::seconds window{15 * 60};
+};
+
+// Attempts counted per key under one backoff. Not thread-safe: the limiter that owns it locks.
+class AttemptCounters {
+ public:
+  AttemptCounters(int free_attempts, const Backoff& backoff) : free_attempts_(free_attempts), backoff_(backoff) {}
+
+  // How long the key must still wait, if at all.
+  std::optional<std::chrono::milliseconds> wait_of(const std::string& key, LimiterClock::time_point now) const;
+  void count(const std::string& key, LimiterClock::time_point now);
+  void take_back(const std::string& key);  // one counted attempt did not count after all
+  void forget(const std::string& key);
+  void forget_stale(LimiterClock::time_point now);
+
+ private:
+  struct Counter {
+    int attempts = 0;
+    LimiterClock::time_point last_attempt{};
+    LimiterClock::time_point next_allowed{};
+  };
+  int free_attempts_;
+  const Backoff& backoff_;
+  std::unordered_map<std::string, Counter> counters_;
+};
+
+// Slows down one kind of call per key (a station, say): every call counts. Thread-safe.
+class CallLimiter {
+ public:
+  using Clock = LimiterClock;
+  CallLimiter(int free_calls, Backoff backoff) : backoff_(backoff), calls_(free_calls, backoff_) {}
+  CallLimiter(const CallLimiter&) = delete;
+  CallLimiter& operator=(const CallLimiter&) = delete;
+
+  // Counts the call, or answers how long to wait before the next one may start.
+  std::optional<std::chrono::milliseconds> begin(const std::string& key, Clock::time_point now = Clock::now());
+
+ private:
+  Backoff backoff_;
+  std::mutex mutex_;
+  AttemptCounters calls_;
+  Clock::time_point last_sweep_{};
+};
+
 struct LoginLimits {
   // Failures allowed before sign-in slows down: for one phone from one address, for one phone from
   // anywhere, and for any phones from one address.
@@ -29,8 +80,10 @@ struct LoginLimits {
 // succeeds. Thread-safe.
 class LoginLimiter {
  public:
-  using Clock = std::chrono::steady_clock;
-  explicit LoginLimiter(LoginLimits limits) : limits_(limits) {}
+  using Clock = LimiterClock;
+  explicit LoginLimiter(LoginLimits limits);
+  LoginLimiter(const LoginLimiter&) = delete;
+  LoginLimiter& operator=(const LoginLimiter&) = delete;
 
   // Starts an attempt, or answers how long to wait before the next one may start.
   std::optional<std::chrono::milliseconds> begin(const std::string& phone, const std::string& address,
@@ -39,24 +92,15 @@ class LoginLimiter {
   void succeeded(const std::string& phone, const std::string& address, Clock::time_point now = Clock::now());
 
  private:
-  struct Counter {
-    int failures = 0;
-    Clock::time_point last_failure{};
-    Clock::time_point next_allowed{};
-  };
-  std::optional<std::chrono::milliseconds> wait_of(const std::unordered_map<std::string, Counter>& map,
-                                                   const std::string& key, Clock::time_point now) const;
-  void count_failure(std::unordered_map<std::string, Counter>& map, const std::string& key, int free_failures,
-                     Clock::time_point now);
-  void take_back(std::unordered_map<std::string, Counter>& map, const std::string& key);
   bool is_known(const std::string& pair, Clock::time_point now) const;
   void forget_stale(Clock::time_point now);
 
   LoginLimits limits_;
+  Backoff backoff_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Counter> by_pair_;
-  std::unordered_map<std::string, Counter> by_phone_;
-  std::unordered_map<std::string, Counter> by_address_;
+  AttemptCounters by_pair_;
+  AttemptCounters by_phone_;
+  AttemptCounters by_address_;
   std::unordered_map<std::string, Clock::time_point> known_pairs_;  // pair -> known until
   Clock::time_point last_sweep_{};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "api/login_limiter.h"
@@ -177,6 +178,38 @@ TEST(SignInLimits, TheWaitStaysShortAndEndsWithTheRightPassword) {
   while (auto wait = limiter.begin(phone, address, now)) now += *wait;
   limiter.succeeded(phone, address, now);
   for (int i = 0; i < limits.free_failures_per_pair - 1; ++i) EXPECT_FALSE(limiter.begin(phone, address, now));
+}
+
+TEST(CallLimits, FreeCallsThenDoublingWaitsPerKeyForgottenAfterTheWindow) {
+  api::Backoff backoff{std::chrono::seconds(1), std::chrono::seconds(4), std::chrono::seconds(60)};
+  api::CallLimiter limiter(3, backoff);
+  auto start = api::CallLimiter::Clock::now();
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Step {
+    const char* what;
+    const char* key;
+    seconds at;
+    std::optional<milliseconds> wait;  // nothing: the call goes through
+  } steps[] = {
+      {"first free call", "a", seconds(0), std::nullopt},
+      {"second free call", "a", seconds(0), std::nullopt},
+      {"third free call, the last before waiting", "a", seconds(0), std::nullopt},
+      {"the next waits the first delay", "a", seconds(0), milliseconds(1000)},
+      {"another key is not held", "b", seconds(0), std::nullopt},
+      {"after the wait one call goes", "a", seconds(1), std::nullopt},
+      {"and the wait doubles", "a", seconds(1), milliseconds(2000)},
+      {"again", "a", seconds(3), std::nullopt},
+      {"up to the longest", "a", seconds(3), milliseconds(4000)},
+      {"again", "a", seconds(7), std::nullopt},
+      {"never past the longest", "a", seconds(7), milliseconds(4000)},
+      {"a quiet window later the count starts over", "a", seconds(80), std::nullopt},
+      {"with its free calls", "a", seconds(80), std::nullopt},
+  };
+  for (const Step& s : steps) {
+    auto wait = limiter.begin(s.key, start + s.at);
+    EXPECT_EQ(wait, s.wait) << s.what;
+  }
 }
 
 TEST(Session, WithoutAValidTokenIsNotAuthenticated) {

@@ -416,5 +416,30 @@ TEST(ExternalCrm, SettingsCallsConnectEitherProviderAndDisconnectKeepsTheHistory
   EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM stations WHERE id = ?1 AND external_provider IS NULL", p.station_id), "1");
 }
 
+TEST(ExternalCrm, OneCCallsOfAStationSlowDownWithRateLimit) {
+  World& world = World::get();
+  api::ApiSettings settings = world.settings();
+  settings.onec_free_calls = 2;
+  settings.onec_backoff.first_delay = std::chrono::minutes(5);
+  settings.onec_backoff.longest_delay = std::chrono::minutes(5);
+  ServerInstance server(world.db(), settings, world.cert(), world.key());
+  Client limited(server.port(), world.cert());
+  Partner busy;
+  Partner other;
+  const json code = {{"provider", "ONEC_ALFA_AUTO"}, {"replace", true}};
+  const json probe = {{"url", "https://1c.example.ru/base/odata/standard.odata"}, {"login", "a"}, {"password", "b"}};
+  EXPECT_EQ(busy.call_on(limited, "POST", "/partner/crm/1c/quick-start", code).status, 200);
+  EXPECT_EQ(busy.call_on(limited, "POST", "/partner/crm/1c/cloud-probe", probe).json()["error"], "ONEC_CLOUD_UNREACHABLE");
+  for (const char* path : {"/partner/crm/1c/quick-start", "/partner/crm/1c/cloud-probe"}) {
+    Reply refused = busy.call_on(limited, "POST", path, path == std::string("/partner/crm/1c/quick-start") ? code : probe);
+    EXPECT_EQ(refused.status, 429) << path;
+    EXPECT_EQ(refused.json()["error"], "RATE_LIMIT") << path;
+    EXPECT_GT(std::atoi(refused.header("retry-after").c_str()), 0) << path;
+  }
+  // Only the pairing code asked for before the limit exists.
+  EXPECT_EQ(busy.scalar("SELECT COUNT(*) FROM onec_pairing_codes WHERE station_id = ?1", busy.station_id), "1");
+  EXPECT_EQ(other.call_on(limited, "POST", "/partner/crm/1c/quick-start", code).status, 200);
+}
+
 }  // namespace
 }  // namespace crmapi::testing
