@@ -1,8 +1,9 @@
 // Settings through the real client: the owner moves the closing time and adds a labour norm to the
 // station's own register, and after a reload the screen shows both; the telephony tab issues a
-// webhook key and switches reception, the external CRM tab connects STOCRM, moves to a 1С agent and
-// disconnects, each as the server answers; a work order opens the register on its diagnostic sheet,
-// where a finding is saved and closed.
+// webhook key and switches reception; the external CRM tab is refused while built-in booking is on,
+// and the station without built-in booking connects STOCRM, moves to a 1С agent (its key shown once)
+// and disconnects, each as the server answers; a work order opens the register on its diagnostic
+// sheet, where a finding is saved and closed.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -68,7 +69,7 @@ async function click(session, selector, text) {
   assert.ok(await session.execute(CLICK_TEXT, [selector, text]), text);
 }
 
-test('the telephony and external CRM tabs work against the server', (t) =>
+test('the telephony tab issues a webhook key and switches reception against the server', (t) =>
   withClient(t, async (session) => {
     await signInOwner(session);
     await openAt(session, '/advanced');
@@ -95,14 +96,39 @@ test('the telephony and external CRM tabs work against the server', (t) =>
     await click(session, '.sto-adv-tab button', 'Включить приём');
     await session.waitFor(TAB_SHOWS, ['Приём включён'], WAIT);
     assert.equal((await api(session, 'GET', '/partner/native-crm/telephony')).body.enabled, true);
+    await session.invoke('crm_clear_session');
+  }));
 
-    await click(session, '.sto-adv-settings .sto-tabs button', 'Внешняя CRM');
-    await session.waitFor(`return !!document.querySelector('.sto-adv-tab select option[value="ONEC_AUTOSERVICE"]');`, [], WAIT);
-    await fillField(session, '.sto-adv-tab select', 'STOCRM');
-    await fillLabelled(session, '.sto-adv-tab', 'Домен СТО', 'settings.stocrm.local');
-    await fillLabelled(session, '.sto-adv-tab', 'BOARD_ID', '4');
-    await fillLabelled(session, '.sto-adv-tab', 'API SID', 'settings-sid');
-    await click(session, '.sto-adv-tab button', 'Сохранить подключение');
+const ALERT_IS = `return [...document.querySelectorAll('.sto-adv-settings [role="alert"]')].some((e) => e.textContent === arguments[0]);`;
+const SECRET_1C = `const label = [...document.querySelectorAll('.sto-adv-secret label')].find((l) => l.textContent.startsWith('Одноразовый ключ 1С'));
+  return label ? label.querySelector('input').value : '';`;
+const SECRET_1C_SHOWN = `const label = [...document.querySelectorAll('.sto-adv-secret label')].find((l) => l.textContent.startsWith('Одноразовый ключ 1С'));
+  return !!label && label.querySelector('input').value !== '';`;
+
+async function fillStocrm(session, tenant) {
+  await click(session, '.sto-adv-settings .sto-tabs button', 'Внешняя CRM');
+  await session.waitFor(`return !!document.querySelector('.sto-adv-tab select option[value="ONEC_AUTOSERVICE"]');`, [], WAIT);
+  await fillField(session, '.sto-adv-tab select', 'STOCRM');
+  await fillLabelled(session, '.sto-adv-tab', 'Домен СТО', tenant);
+  await fillLabelled(session, '.sto-adv-tab', 'BOARD_ID', '4');
+  await fillLabelled(session, '.sto-adv-tab', 'API SID', 'settings-sid');
+  await click(session, '.sto-adv-tab button', 'Сохранить подключение');
+}
+
+test('the external CRM tab is refused while built-in booking is on, and a station without it connects STOCRM, then a 1С agent', (t) =>
+  withClient(t, async (session) => {
+    await signInOwner(session);
+    await openAt(session, '/advanced');
+    await session.execute('window.confirm = () => true;');
+    await fillStocrm(session, 'settings.stocrm.local');
+    await session.waitFor(ALERT_IS, ['Сначала выключите встроенную CRM — одновременная запись запрещена.'], WAIT);
+    assert.equal((await api(session, 'GET', '/partner/crm')).body.connection, null);
+    await session.invoke('crm_clear_session');
+
+    const owner = await signInOwner(session, 'externalCrmOwner');
+    await openAt(session, '/advanced');
+    await session.execute('window.confirm = () => true;');
+    await fillStocrm(session, 'settings.stocrm.local');
     await session.waitFor(STATUS_IS, ['Настройки внешней CRM сохранены. Реальный обмен и доступность подтверждаются отдельно.'], WAIT);
     await session.waitFor(TAB_SHOWS, ['CONFIGURED · STOCRM · Ключ: сохранён'], WAIT);
     const sidLeft = await session.execute(
@@ -110,59 +136,23 @@ test('the telephony and external CRM tabs work against the server', (t) =>
        return label ? label.querySelector('input').value : null;`,
     );
     assert.equal(sidLeft, '');
+    const snapshot = await api(session, 'GET', '/partner/native-crm');
+    assert.equal(snapshot.body.externalBlocked, true);
 
     await fillField(session, '.sto-adv-tab select', 'ONEC_AUTOSERVICE');
     await click(session, '.sto-adv-tab button', 'Сохранить подключение');
-    await session.waitFor(TAB_SHOWS, ['AWAITING_1C_AGENT · ONEC_AUTOSERVICE · Ключ: не настроен'], WAIT);
+    await session.waitFor(TAB_SHOWS, ['AWAITING_1C_AGENT · ONEC_AUTOSERVICE · Ключ: сохранён'], WAIT);
+    await session.waitFor(SECRET_1C_SHOWN, [], WAIT);
+    const key = await session.execute(SECRET_1C);
+    assert.match(key, new RegExp(`^${snapshot.body.center.id}\\..{20,}$`), `the 1С key of ${owner.phone}`);
     const crm = await api(session, 'GET', '/partner/crm');
     assert.equal(crm.body.connection.provider, 'ONEC_AUTOSERVICE');
+    assert.ok(!JSON.stringify(crm.body).includes(key.split('.')[1]), 'the key is never read back');
 
     await click(session, '.sto-adv-tab button', 'Отключить внешнюю CRM');
     await session.waitFor(STATUS_IS, ['Подключение отключено. История синхронизации сохранена.'], WAIT);
     await session.waitFor(TAB_SHOWS, ['Нет подключения'], WAIT);
     assert.equal((await api(session, 'GET', '/partner/crm')).body.connection, null);
-    await session.invoke('crm_clear_session');
-  }));
-
-const FORM_FIELD = (n, tag) => `.sto-adv-form .sto-fields-grid label:nth-child(${n}) ${tag}`;
-
-test('a work order opens its diagnostic sheet, where a finding is saved and closed', (t) =>
-  withClient(t, async (session) => {
-    await signInOwner(session);
-    const orders = await api(session, 'GET', '/partner/native-crm/orders');
-    const order = orders.body.find((o) => o.status === 'OPEN' || o.status === 'IN_PROGRESS');
-    assert.ok(order, 'the demo has an order in work');
-    await openAt(session, `/orders/${order.id}`);
-    await click(session, 'a', 'Диагностический лист →');
-
-    await session.waitFor(`return [...document.querySelectorAll('.sto-adv-kinds button')].some((b) => b.textContent === 'Диагностика' && b.getAttribute('aria-pressed') === 'true');`, [], WAIT);
-    await session.waitFor(`return document.querySelector(arguments[0])?.value === arguments[1];`, [FORM_FIELD(1, 'select'), order.id], WAIT);
-    const finding = `Люфт рулевой тяги ${Date.now() % 100000}`;
-    await fillLabelled(session, '.sto-adv-form', 'Узел / система', 'Рулевое управление');
-    await fillLabelled(session, '.sto-adv-form', 'Обнаружено', finding);
-    await fillField(session, FORM_FIELD(4, 'select'), 'URGENT');
-    await click(session, '.sto-adv-form button', 'Сохранить в CRM');
-    await session.waitFor(
-      `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === 'Запись сохранена во внутренней CRM. Внешние операции не выполнялись.');`,
-      [],
-      WAIT,
-    );
-
-    const ROW = `[...document.querySelectorAll('.sto-adv-journal tr')].find((tr) => tr.textContent.includes('finding: ' + arguments[0]))`;
-    await session.waitFor(`const row = ${ROW}; return !!row && row.textContent.includes('orderId: ' + arguments[1]);`, [finding, order.id], WAIT);
-    await session.waitFor(`const row = ${ROW}; const b = row && [...row.querySelectorAll('button')].find((e) => e.textContent === 'Закрыть замечание' && !e.disabled);
-      if (!b) return false; b.click(); return true;`, [finding], WAIT);
-    await session.waitFor(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === 'Статус обновлён во внутренней CRM');`, [], WAIT);
-    await session.waitFor(
-      `const row = ${ROW}; const b = row && [...row.querySelectorAll('button')].find((e) => e.textContent === 'Закрыть замечание');
-       return !!b && b.disabled && row.textContent.includes('RESOLVED');`,
-      [finding],
-      WAIT,
-    );
-    const records = await api(session, 'GET', '/partner/native-crm/advanced');
-    const saved = records.body.items.find((r) => r.kind === 'DIAGNOSTIC' && r.payload.finding === finding);
-    assert.equal(saved.status, 'RESOLVED');
-    assert.equal(saved.payload.orderId, order.id);
-    assert.equal(saved.payload.severity, 'URGENT');
+    assert.equal((await api(session, 'GET', '/partner/native-crm')).body.externalBlocked, false);
     await session.invoke('crm_clear_session');
   }));

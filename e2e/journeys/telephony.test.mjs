@@ -1,7 +1,8 @@
 // Telephony and the partner cabinet through the real client: the station's exchange (played by
 // `crm-api pbx-event`) reports a missed call twice, the journal shows it once and its lead opens;
 // a price sent from the cabinet is accepted by the client (`crm-api marketplace-accept`), the repair
-// is finished and the booking shows as handed over to the simulated STOCRM.
+// is finished and the booking shows as handed over to the simulated STOCRM by the station whose
+// bookings live there.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -74,7 +75,9 @@ test('a missed call appears in the journal once and becomes a lead', (t) =>
 
 test('a won repair is finished and handed over to the simulated CRM', (t) =>
   withClient(t, async (session) => {
-    await signInOwner(session);
+    // The demo station books in its built-in calendar, which excludes an external CRM; the station
+    // that keeps its bookings in STOCRM takes the repair.
+    await signInOwner(session, 'externalCrmOwner');
     const connected = await api(session, 'PUT', '/partner/crm', {
       provider: 'STOCRM',
       tenantHost: 'journey.stocrm.local',

@@ -17,9 +17,11 @@ export async function api(session, method, path, body) {
   return { status: answer.value.status, body: text === '' ? null : decodeJson(answer.value.dataBase64) };
 }
 
-// Signs the demo owner in through the bridge (the native session is stored by the relay).
-export async function signInOwner(session) {
-  const owner = credentials().owner;
+// Signs the demo owner in through the bridge (the native session is stored by the relay); `who`
+// names another owner of the credentials file (`externalCrmOwner`: the station without built-in booking).
+export async function signInOwner(session, who = 'owner') {
+  const owner = credentials()[who];
+  assert.ok(owner, `the credentials file names ${who}`);
   const login = await api(session, 'POST', '/auth/password/login', { phone: owner.phone, password: owner.password });
   assert.equal(login.status, 200, JSON.stringify(login.body));
   return owner;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
+#include "api/onec_exchange.h"
 #include "core/crypto.h"
 #include "core/time.h"
 #include "http/json_body.h"
@@ -39,14 +40,17 @@ struct StoredConnection {
   std::optional<std::int64_t> board_id;
   std::optional<std::string> sid_sealed;
   std::string status;
+  bool onec_key_kept = false;
 };
 
 std::optional<StoredConnection> find_connection(store::Connection& db, const std::string& station_id) {
   auto query = db.prepare(
-      "SELECT provider, tenant_host, board_id, sid_sealed, status FROM external_crm_connections WHERE station_id = ?1");
+      "SELECT provider, tenant_host, board_id, sid_sealed, status, onec_key_hash IS NOT NULL "
+      "FROM external_crm_connections WHERE station_id = ?1");
   query.bind(1, station_id);
   if (!query.step()) return std::nullopt;
-  StoredConnection out{query.text(0), query.opt_text(1), std::nullopt, query.opt_text(3), query.text(4)};
+  StoredConnection out{query.text(0), query.opt_text(1), std::nullopt, query.opt_text(3), query.text(4),
+                       query.integer(5) != 0};
   if (!query.is_null(2)) out.board_id = query.integer(2);
   return out;
 }
@@ -80,17 +84,30 @@ void mark_unconfirmed_for_review(store::Connection& db, const std::string& stati
       .bind(1, station_id).bind(2, new_provider).bind(3, core::now_ms()).run();
 }
 
-// The station record names its external CRM for the screens that only ask whether one is active.
+// The station record names its external CRM for the screens that only ask whether one is active;
+// while one is, the built-in booking is blocked.
 void set_station_provider(store::Connection& db, const std::string& station_id, const std::optional<std::string>& provider) {
-  db.prepare("UPDATE stations SET external_provider = ?2 WHERE id = ?1").bind(1, station_id).bind(2, provider).run();
+  db.prepare("UPDATE stations SET external_provider = ?2, external_blocked = ?3 WHERE id = ?1")
+      .bind(1, station_id).bind(2, provider).bind(3, provider.has_value()).run();
 }
 
-// The STOCRM SID is never returned, only whether one is kept; a 1C connection's credential is the
-// paired connector's.
+// Built-in booking and an external CRM never run together: a connection waits until booking is off.
+bool native_booking_on(store::Connection& db, const std::string& station_id) {
+  auto query = db.prepare("SELECT 1 FROM schedule_settings WHERE station_id = ?1 AND enabled = 1");
+  query.bind(1, station_id);
+  return query.has_row();
+}
+
+http::Response native_booking_refusal() {
+  return http::error_reply(409, "DISABLE_NATIVE_CRM_FIRST", "Switch the built-in booking off first");
+}
+
+// The STOCRM SID is never returned, only whether one is kept; a 1C connection's credential is its
+// agent's exchange key (or a connector paired before keys were issued).
 json connection_json(const std::optional<StoredConnection>& connection) {
   if (!connection) return nullptr;
   bool credential = connection->provider == "STOCRM" ? connection->sid_sealed.has_value()
-                                                     : connection->status == "CONFIGURED";
+                                                     : connection->onec_key_kept || connection->status == "CONFIGURED";
   return {{"provider", connection->provider},
           {"tenantHost", connection->tenant_host ? json(*connection->tenant_host) : json(nullptr)},
           {"boardId", connection->board_id ? json(*connection->board_id) : json(nullptr)},
@@ -129,17 +146,21 @@ void switch_to_onec(store::Connection& db, const std::string& station_id, const 
         "INSERT INTO external_crm_connections (station_id, provider, status, updated_at) "
         "VALUES (?1, ?2, 'AWAITING_1C_AGENT', ?3) ON CONFLICT (station_id) DO UPDATE SET provider = excluded.provider, "
         "tenant_host = NULL, board_id = NULL, sid_sealed = NULL, status = 'AWAITING_1C_AGENT', agent_seen_at = NULL, "
-        "agent_slot_count = 0, agent_error = NULL, updated_at = excluded.updated_at")
+        "agent_slot_count = 0, agent_error = NULL, onec_key_hash = NULL, updated_at = excluded.updated_at")
       .bind(1, station_id).bind(2, provider).bind(3, core::now_ms()).run();
   set_station_provider(db, station_id, provider);
 }
 
+// Every save issues a new exchange key for the 1C agent, shown this once.
 http::Response connect_onec(const StationCall& call, const std::string& provider) {
   auto& [ctx, req, db, scope, body] = call;
   store::Transaction tx(db, store::TxMode::Immediate);
+  if (native_booking_on(db, scope.station_id)) return native_booking_refusal();
   switch_to_onec(db, scope.station_id, find_connection(db, scope.station_id), provider);
+  std::string key = issue_onec_key(db, scope.station_id);
   json out = crm_json(db, scope.station_id);
   tx.commit();
+  out["oneCToken"] = key;
   return http::json_reply(200, out);
 }
 
@@ -168,13 +189,14 @@ http::Response connect(const StationCall& call) {
   if (!ctx.settings().supplier_key) return http::error_reply(503, "SECRET_ENCRYPTION_NOT_CONFIGURED");
   std::string sealed = ctx.settings().supplier_key->seal(*sid);
   store::Transaction tx(db, store::TxMode::Immediate);
+  if (native_booking_on(db, scope.station_id)) return native_booking_refusal();
   mark_unconfirmed_for_review(db, scope.station_id, *provider);
   db.prepare(
         "INSERT INTO external_crm_connections (station_id, provider, tenant_host, board_id, sid_sealed, status, "
         "updated_at) VALUES (?1, 'STOCRM', ?2, ?3, ?4, 'CONFIGURED', ?5) ON CONFLICT (station_id) DO UPDATE SET "
         "provider = 'STOCRM', tenant_host = excluded.tenant_host, board_id = excluded.board_id, "
         "sid_sealed = excluded.sid_sealed, status = 'CONFIGURED', agent_seen_at = NULL, agent_slot_count = 0, "
-        "agent_error = NULL, updated_at = excluded.updated_at")
+        "agent_error = NULL, onec_key_hash = NULL, updated_at = excluded.updated_at")
       .bind(1, scope.station_id).bind(2, *tenant).bind(3, *board).bind(4, sealed).bind(5, core::now_ms()).run();
   set_station_provider(db, scope.station_id, *provider);
   json out = crm_json(db, scope.station_id);
@@ -265,6 +287,7 @@ http::Response quick_start(const StationCall& call) {
   if (!fields.ok()) return *fields.error();
   if (!provider || !is_onec(*provider)) return http::error_reply(400, "SELECT_ONEC_PROVIDER_FIRST");
   store::Transaction tx(db, store::TxMode::Immediate);
+  if (native_booking_on(db, scope.station_id)) return native_booking_refusal();
   auto existing = find_connection(db, scope.station_id);
   if (existing && existing->provider != *provider && !replace.value_or(false)) {
     return http::error_reply(409, "CONFIRM_PROVIDER_REPLACE");
@@ -392,8 +415,8 @@ void send_hand_over(store::Connection& db, const std::string& export_id, const E
   }
 }
 
-kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::string& code, std::int64_t slot_count,
-                                              std::int64_t now_ms) {
+kcrm::Result<PairedConnector> pair_onec_connector(store::Connection& db, const std::string& code,
+                                                  std::int64_t slot_count, std::int64_t now_ms) {
   store::Transaction tx(db, store::TxMode::Immediate);
   std::string station_id;
   std::string provider;
@@ -419,8 +442,9 @@ kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::
         "UPDATE external_crm_exports SET status = 'CONFIRMED', updated_at = ?3 WHERE station_id = ?1 AND provider = ?2 "
         "AND status = 'QUEUED'")
       .bind(1, station_id).bind(2, provider).bind(3, now_ms).run();
+  std::string key = issue_onec_key(db, station_id);
   tx.commit();
-  return provider;
+  return PairedConnector{provider, key};
 }
 
 void register_external_crm_routes(http::Router& router, ApiContext& ctx) {
@@ -432,6 +456,7 @@ void register_external_crm_routes(http::Router& router, ApiContext& ctx) {
   router.get("/partner/crm/1c/status", station_route(ctx, Capability::Marketplace, Body::None, onec_status));
   router.post("/partner/crm/1c/quick-start", station_route(ctx, Capability::Marketplace, Body::JsonObject, quick_start));
   router.post("/partner/crm/1c/cloud-probe", station_route(ctx, Capability::Marketplace, Body::JsonObject, cloud_probe));
+  register_onec_exchange_routes(router, ctx);
 }
 
 }  // namespace crmapi::api

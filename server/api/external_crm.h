@@ -73,9 +73,15 @@ void send_hand_over(store::Connection& db, const std::string& export_id, const E
 kcrm::Result<std::string> accept_marketplace_offer(store::Connection& db, const std::string& request_id,
                                                    const ExternalCrmSettings& settings);
 
+struct PairedConnector {
+  std::string provider;
+  std::string exchange_key;  // the connector's key for its exchange calls; only its hash is kept
+};
+
 // The station's 1C connector redeems a pairing code: the connection is CONFIGURED, the agent online
-// with its free intervals, and the queued hand-overs confirmed. Codes are single-use and expire.
-kcrm::Result<std::string> pair_onec_connector(store::Connection& db, const std::string& code, std::int64_t slot_count,
-                                              std::int64_t now_ms);
+// with its free intervals, the queued hand-overs confirmed, and a new exchange key issued. Codes are
+// single-use and expire.
+kcrm::Result<PairedConnector> pair_onec_connector(store::Connection& db, const std::string& code,
+                                                  std::int64_t slot_count, std::int64_t now_ms);
 
 }  // namespace crmapi::api

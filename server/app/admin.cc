@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "seed/demo_procurement.h"
 #include "seed/demo_registers.h"
+#include "seed/demo_external_station.h"
 #include "seed/demo_station.h"
 #include "seed/demo_telephony.h"
 #include "store/accounts.h"
@@ -125,8 +126,13 @@ int run_seed_demo(const Flags& flags) {
       seed::seed_procurement_volume(*lease, credentials->station_id, now, static_cast<int>(purchase_orders));
       tx.commit();
     }
-    std::cout << seed::credentials_text(*credentials);
+    auto external_owner = seed::seed_external_crm_station(*lease, now);
+    if (!external_owner) return std::cerr << "crm-api: " << external_owner.error() << "\n", 1;
+    std::cout << seed::credentials_text(*credentials) << "Station «Трасса» (books through an external CRM):\n  owner     : "
+              << external_owner->phone << "  " << external_owner->password << "  (" << external_owner->name << ")\n";
     nlohmann::json private_json = seed::credentials_json(*credentials);
+    private_json["externalCrmOwner"] = {
+        {"phone", external_owner->phone}, {"password", external_owner->password}, {"name", external_owner->name}};
     if (auto key_path = flags.get("supplier-key")) {
       auto key = api::suppliers::SecretKey::from_file(*key_path);
       if (!key) return std::cerr << "crm-api: " << key.error() << "\n", 2;

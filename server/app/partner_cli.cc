@@ -57,9 +57,10 @@ int run_onec_connector(const Flags& flags) {
   try {
     store::Database db(*db_path);
     auto lease = db.lease();
-    auto provider = api::pair_onec_connector(*lease, *code, *slots, core::now_ms());
-    if (!provider) return std::cerr << "crm-api: " << provider.error() << "\n", 1;
-    std::cout << "connector paired for " << *provider << ", online with " << *slots << " free intervals" << std::endl;
+    auto paired = api::pair_onec_connector(*lease, *code, *slots, core::now_ms());
+    if (!paired) return std::cerr << "crm-api: " << paired.error() << "\n", 1;
+    std::cout << "connector paired for " << paired->provider << ", online with " << *slots << " free intervals\n"
+              << "exchange key (kept by the connector, not shown again): " << paired->exchange_key << std::endl;
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "crm-api: " << error.what() << "\n";

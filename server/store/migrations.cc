@@ -31,6 +31,7 @@ const std::vector<Migration>& all_migrations() {
       {20, "partner", schema::kPartner},
       {22, "admin", schema::kAdmin},
       {23, "support", schema::kSupport},
+      {24, "onec_keys", schema::kOnecKeys},
       {26, "stock_read_indexes", schema::kStockReadIndexes},
       {27, "order_line_amounts", schema::kOrderLineAmounts},
   };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -399,7 +401,7 @@ TEST(ExternalCrm, SettingsCallsConnectEitherProviderAndDisconnectKeepsTheHistory
     if (!s.connection_status) continue;
     EXPECT_EQ(saved.json()["connection"]["provider"], s.provider);
     EXPECT_EQ(saved.json()["connection"]["status"], s.connection_status);
-    EXPECT_EQ(saved.json()["connection"]["credentialConfigured"], false);
+    EXPECT_EQ(saved.json()["connection"]["credentialConfigured"], true);  // the agent's exchange key
     EXPECT_TRUE(saved.json()["connection"]["tenantHost"].is_null());
   }
   EXPECT_EQ(p.scalar("SELECT external_provider FROM stations WHERE id = ?1", p.station_id), "ONEC_AUTOSERVICE");
@@ -439,6 +441,120 @@ TEST(ExternalCrm, OneCCallsOfAStationSlowDownWithRateLimit) {
   // Only the pairing code asked for before the limit exists.
   EXPECT_EQ(busy.scalar("SELECT COUNT(*) FROM onec_pairing_codes WHERE station_id = ?1", busy.station_id), "1");
   EXPECT_EQ(other.call_on(limited, "POST", "/partner/crm/1c/quick-start", code).status, 200);
+}
+
+// The 1C agent's exchange call with a key as its bearer token.
+Reply agent_exchange(const Partner& p, const std::string& key, const json& body = json::object()) {
+  return p.client.send("POST", "/onec/exchange", body.dump(), {"Authorization: Bearer " + key, "Content-Type: application/json"});
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ExternalCrm, TheOneCExchangeKeyIsShownOnceAndKeptOnlyAsItsHash) {
+  Partner p;
+  Partner other;
+  Reply saved = p.call("PUT", "/partner/crm", {{"provider", "ONEC_ALFA_AUTO"}});
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  const std::string key = saved.json()["oneCToken"];
+  ASSERT_EQ(key.rfind(p.station_id + ".", 0), 0u) << key;
+  const std::string secret = key.substr(p.station_id.size() + 1);
+  EXPECT_EQ(p.scalar("SELECT onec_key_hash FROM external_crm_connections WHERE station_id = ?1", p.station_id),
+            core::sha256_hex(key));
+  Reply read = p.call("GET", "/partner/crm");
+  EXPECT_EQ(read.body.find(secret), std::string::npos) << read.body;
+  EXPECT_FALSE(read.json().contains("oneCToken"));
+  for (const char* file : {"crm.sqlite", "crm.sqlite-wal"}) {
+    EXPECT_EQ(file_text(p.world.dir() / file).find(secret), std::string::npos) << file;
+  }
+
+  std::string queued = p.request();
+  ASSERT_EQ(p.offer(queued).status, 201);
+  ASSERT_TRUE(p.accept(queued));
+  std::string altered = key;
+  altered.back() = altered.back() == 'A' ? 'B' : 'A';
+  struct Refused {
+    const char* what;
+    Reply reply;
+  } refused[] = {
+      {"altered key", agent_exchange(p, altered)},
+      {"the key without its station", agent_exchange(p, secret)},
+      {"the secret under another station", agent_exchange(p, other.station_id + "." + secret)},
+      {"no key", p.client.send("POST", "/onec/exchange", "{}", {"Content-Type: application/json"})},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(r.reply.status, 401) << r.what;
+    EXPECT_EQ(r.reply.json()["error"], "ONEC_KEY_INVALID") << r.what;
+  }
+  EXPECT_EQ(p.call("GET", "/partner/crm").json()["exports"][0]["status"], "QUEUED");
+
+  Reply first = agent_exchange(p, key, {{"slotCount", 7}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["provider"], "ONEC_ALFA_AUTO");
+  ASSERT_EQ(first.json()["handOvers"].size(), 1u);
+  EXPECT_EQ(first.json()["handOvers"][0]["requestId"], queued);
+  EXPECT_EQ(agent_exchange(p, key).json()["handOvers"].size(), 0u);  // received once
+  json status = p.call("GET", "/partner/crm/1c/status").json();
+  EXPECT_EQ(status["agentOnline"], true);
+  EXPECT_EQ(status["connectionStatus"], "CONFIGURED");
+  EXPECT_EQ(status["crmSlotCount"], 7);
+  EXPECT_EQ(p.call("GET", "/partner/crm").json()["exports"][0]["status"], "CONFIRMED");
+
+  // A new save issues a new key and retires the old one; so does redeeming a pairing code.
+  const std::string renewed = p.call("PUT", "/partner/crm", {{"provider", "ONEC_ALFA_AUTO"}}).json()["oneCToken"];
+  EXPECT_EQ(agent_exchange(p, key).status, 401);
+  EXPECT_EQ(agent_exchange(p, renewed).status, 200);
+  std::string code = p.call("POST", "/partner/crm/1c/quick-start", {{"provider", "ONEC_ALFA_AUTO"}}).json()["code"];
+  auto lease = p.world.db().lease();
+  auto paired = api::pair_onec_connector(*lease, code, 3, core::now_ms());
+  ASSERT_TRUE(paired);
+  EXPECT_EQ(agent_exchange(p, renewed).status, 401);
+  EXPECT_EQ(agent_exchange(p, paired->exchange_key).status, 200);
+  // Moving to STOCRM drops the 1C key.
+  p.connect_stocrm("key" + core::new_uuid().substr(0, 8) + ".stocrm.local");
+  EXPECT_EQ(agent_exchange(p, paired->exchange_key).status, 401);
+}
+
+TEST(ExternalCrm, BuiltInBookingAndAnExternalCrmExcludeEachOther) {
+  Partner p;
+  json schedule = {{"enabled", true},   {"weekDays", {1, 2, 3, 4, 5}}, {"opensMinute", 540}, {"closesMinute", 1080},
+                   {"stepMinutes", 60}, {"durationMin", 60},          {"horizonDays", 7}};
+  ASSERT_EQ(p.call("PUT", "/partner/native-crm/settings", schedule).status, 200);
+  const std::string tenant = "excl" + core::new_uuid().substr(0, 8) + ".stocrm.local";
+  struct Attempt {
+    const char* path;
+    const char* method;
+    json body;
+  } attempts[] = {
+      {"/partner/crm", "PUT", {{"provider", "STOCRM"}, {"tenantHost", tenant}, {"boardId", 2}, {"sid", "sid"}}},
+      {"/partner/crm", "PUT", {{"provider", "ONEC_AUTOSERVICE"}}},
+      {"/partner/crm/1c/quick-start", "POST", {{"provider", "ONEC_AUTOSERVICE"}, {"replace", true}}},
+  };
+  for (const Attempt& a : attempts) {
+    Reply refused = p.call(a.method, a.path, a.body);
+    EXPECT_EQ(refused.status, 409) << a.path << " " << a.body.dump();
+    EXPECT_EQ(refused.json()["error"], "DISABLE_NATIVE_CRM_FIRST") << a.path;
+  }
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM external_crm_connections WHERE station_id = ?1", p.station_id), "0");
+  EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM onec_pairing_codes WHERE station_id = ?1", p.station_id), "0");
+  EXPECT_EQ(p.call("GET", "/partner/native-crm").json()["externalBlocked"], false);
+
+  schedule["enabled"] = false;
+  ASSERT_EQ(p.call("PUT", "/partner/native-crm/settings", schedule).status, 200);
+  p.connect_stocrm(tenant);
+  json snapshot = p.call("GET", "/partner/native-crm").json();
+  EXPECT_EQ(snapshot["externalBlocked"], true);
+  EXPECT_EQ(snapshot["externalProvider"], "STOCRM");
+  schedule["enabled"] = true;
+  Reply blocked = p.call("PUT", "/partner/native-crm/settings", schedule);
+  EXPECT_EQ(blocked.status, 409);
+  EXPECT_EQ(blocked.json()["error"], "EXTERNAL_CRM_ACTIVE");
+
+  ASSERT_EQ(p.call("DELETE", "/partner/crm").status, 200);
+  EXPECT_EQ(p.call("GET", "/partner/native-crm").json()["externalBlocked"], false);
+  EXPECT_EQ(p.call("PUT", "/partner/native-crm/settings", schedule).status, 200);
 }
 
 }  // namespace

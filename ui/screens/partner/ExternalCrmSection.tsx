@@ -3,7 +3,7 @@ import { CrmLink } from '../../shared/CrmLink';
 import { formatMoscowDateTime } from '../../shared/moscowTime';
 import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
 import { OnecPanel } from './OnecPanel';
-import { PROVIDERS, crmStatusLabel, providerLabel } from './crmLabels';
+import { NATIVE_BOOKING_FIRST, PROVIDERS, crmStatusLabel, providerLabel } from './crmLabels';
 import { normaliseTenantHost } from './profileModel';
 
 interface CrmAnswer {
@@ -12,6 +12,11 @@ interface CrmAnswer {
 }
 
 const STOCRM_DOMAIN = 'stocrm.local';
+
+const CONNECT_REFUSALS: Record<string, string> = {
+  BAD_STOCRM_DOMAIN: `Укажите поддомен вашего СТО в STOCRM, например motor.${STOCRM_DOMAIN}`,
+  DISABLE_NATIVE_CRM_FIRST: NATIVE_BOOKING_FIRST,
+};
 
 export function ExternalCrmSection() {
   const crm = useCrmQuery<CrmAnswer>('/partner/crm', { fallback: 'Не удалось загрузить настройки CRM', failed: 'Ошибка соединения' });
@@ -41,11 +46,7 @@ export function ExternalCrmSection() {
       jsonBody({ provider: 'STOCRM', tenantHost: normaliseTenantHost(host), boardId: Number(board), sid: sid.trim() }, 'PUT'),
       'STOCRM подключена для передачи новых согласованных заявок.',
       {
-        errors: { BAD_STOCRM_DOMAIN: `Укажите поддомен вашего СТО в STOCRM, например motor.${STOCRM_DOMAIN}` },
-        refusal: (body) =>
-          (body as { error?: string } | null)?.error === 'BAD_STOCRM_DOMAIN'
-            ? `Укажите поддомен вашего СТО в STOCRM, например motor.${STOCRM_DOMAIN}`
-            : 'Не удалось сохранить подключение. Проверьте настройки.',
+        refusal: (body) => CONNECT_REFUSALS[(body as { error?: string } | null)?.error ?? ''] ?? 'Не удалось сохранить подключение. Проверьте настройки.',
         failed: 'Ошибка сохранения',
       },
     );

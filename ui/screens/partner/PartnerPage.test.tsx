@@ -187,6 +187,29 @@ describe('external CRM section', { timeout: 30_000 }, () => {
     expect(screen.getByPlaceholderText('Ключ SID')).toHaveValue('');
   });
 
+  it.each([
+    ['DISABLE_NATIVE_CRM_FIRST', 'Сначала выключите встроенную CRM — одновременная запись запрещена.'],
+    ['BAD_STOCRM_DOMAIN', 'Укажите поддомен вашего СТО в STOCRM, например motor.stocrm.local'],
+    ['VALIDATION_ERROR', 'Не удалось сохранить подключение. Проверьте настройки.'],
+  ])('a STOCRM connection refused with %s says why', async (code, text) => {
+    owner({ 'PUT /partner/crm': { status: 409, body: { error: code } } });
+    renderAt('/partner', <PartnerPage />);
+    await userEvent.type(await screen.findByPlaceholderText('motor.stocrm.local'), 'motor.stocrm.local');
+    await userEvent.type(screen.getByPlaceholderText('123'), '7');
+    await userEvent.type(screen.getByPlaceholderText('Ключ SID'), 'sid-1');
+    await userEvent.click(screen.getByRole('button', { name: 'Подключить STOCRM' }));
+    expect(await within(main()).findByRole('alert')).toHaveTextContent(text);
+  });
+
+  it('a pairing code refused while built-in booking is on says to switch booking off first', async () => {
+    owner({ 'POST /partner/crm/1c/quick-start': { status: 409, body: { error: 'DISABLE_NATIVE_CRM_FIRST' } } });
+    renderAt('/partner', <PartnerPage />);
+    await userEvent.click(await screen.findByRole('button', { name: '1С:Автосервис' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Получить код подключения' }));
+    expect(await screen.findByText('Сначала выключите встроенную CRM — одновременная запись запрещена.')).toBeInTheDocument();
+    expect(screen.queryByText(/Код одноразовый/)).toBeNull();
+  });
+
   it('empties the cloud password after a failed check', async () => {
     owner({ 'POST /partner/crm/1c/cloud-probe': { status: 502, body: { error: 'ONEC_CLOUD_UNREACHABLE' } } });
     renderAt('/partner', <PartnerPage />);

@@ -23,6 +23,9 @@ const STATUS_LABELS: Record<string, string> = {
 
 export const crmStatusLabel = (code: string) => STATUS_LABELS[code] ?? code;
 
+// Built-in booking and an external CRM never run together: the server refuses a connection while booking is on.
+export const NATIVE_BOOKING_FIRST = 'Сначала выключите встроенную CRM — одновременная запись запрещена.';
+
 export const ONEC_ERRORS = {
   SELECT_ONEC_PROVIDER_FIRST: 'Сначала выберите программу 1С.',
   ONEC_FRESH_URL_REQUIRED: 'Укажите опубликованный HTTPS-адрес OData в 1С:Фреш.',
@@ -31,6 +34,7 @@ export const ONEC_ERRORS = {
   ONEC_CLOUD_UNREACHABLE: 'База 1С недоступна.',
   ONEC_ODATA_BAD_RESPONSE: 'Сервер не вернул корректные метаданные OData.',
   RATE_LIMIT: 'Превышен лимит запросов. Повторите позже.',
+  DISABLE_NATIVE_CRM_FIRST: NATIVE_BOOKING_FIRST,
 };
 
 /** A 1C refusal: the table's message, else the fallback. */

@@ -51,12 +51,16 @@ describe('settings screen', () => {
     expect(bodyOf(sent)).toEqual({ enabled: false, weekDays: [1, 2, 3, 4, 5, 7], opensMinute: 540, closesMinute: 1080, stepMinutes: 30, durationMin: 60, horizonDays: 14 });
   });
 
-  it('maps a refused save and keeps the form', async () => {
-    base({ 'PUT /partner/native-crm/settings': { status: 409, body: { error: 'EXTERNAL_CRM_ACTIVE' } } });
+  it.each([
+    ['EXTERNAL_CRM_ACTIVE', 'Подключена сторонняя CRM: нельзя включить встроенную запись.'],
+    ['FUTURE_BOOKINGS_EXIST', 'Нельзя выключить календарь, пока есть будущие записи.'],
+    ['VALIDATION_ERROR', 'VALIDATION_ERROR'],
+  ])('maps a save refused with %s and keeps the form', async (code, text) => {
+    base({ 'PUT /partner/native-crm/settings': { status: 409, body: { error: code } } });
     renderAt('/advanced', <AdvancedPage />);
     fireEvent.click(await screen.findByLabelText('Вс'));
     fireEvent.click(screen.getByRole('button', { name: 'Сохранить рабочее расписание' }));
-    expect(await screen.findByText('Подключена сторонняя CRM: нельзя включить встроенную запись.')).toBeTruthy();
+    expect(await screen.findByText(text)).toBeTruthy();
     expect((screen.getByLabelText('Вс') as HTMLInputElement).checked).toBe(true);
   });
 
@@ -71,6 +75,36 @@ describe('settings screen', () => {
     expect(add.disabled).toBe(true);
     fireEvent.change(screen.getByPlaceholderText('Адрес'), { target: { value: 'Ленина 5' } });
     expect(add.disabled).toBe(false);
+  });
+
+  it('with an external CRM active keeps built-in booking off and names the provider', async () => {
+    base({
+      'GET /partner/native-crm': {
+        status: 200,
+        body: { config: { enabled: false, weekDays: '1,2,3,4,5' }, externalBlocked: true, externalProvider: 'STOCRM', resources: [] },
+      },
+    });
+    renderAt('/advanced', <AdvancedPage />);
+    expect(await screen.findByText('Сторонняя CRM (STOCRM) активна. Включение встроенной записи заблокировано сервером.')).toBeTruthy();
+    expect((screen.getByLabelText('Встроенная запись включена') as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it('refuses an external CRM while built-in booking is on, and shows a 1С key once', async () => {
+    const crm = { connection: null, providers: [{ id: 'STOCRM', name: 'STOCRM' }, { id: 'ONEC_AUTOSERVICE', name: '1С:Автосервис' }], exports: [] };
+    const answers = [
+      { status: 409, body: { error: 'DISABLE_NATIVE_CRM_FIRST' } },
+      { status: 200, body: { ...crm, oneCToken: 'station-1.key-once' } },
+    ];
+    base({ 'GET /partner/crm': { status: 200, body: crm }, 'PUT /partner/crm': () => answers.shift() ?? { status: 500, body: {} } });
+    renderAt('/advanced', <AdvancedPage />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Внешняя CRM' }));
+    fireEvent.change(await screen.findByLabelText('Провайдер'), { target: { value: 'ONEC_AUTOSERVICE' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Сохранить подключение' }));
+    expect(await screen.findByText('Сначала выключите встроенную CRM — одновременная запись запрещена.')).toBeTruthy();
+    expect(screen.queryByLabelText('Одноразовый ключ 1С:')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Сохранить подключение' }));
+    expect(((await screen.findByLabelText('Одноразовый ключ 1С:')) as HTMLInputElement).value).toBe('station-1.key-once');
   });
 
   it('keeps a new webhook secret through a status refresh and drops it on another tab', async () => {

@@ -4,7 +4,10 @@ import { jsonBody, type CrmAction } from '../../../shared/useCrm';
 import { DAY_LABELS, clockText, minutesOfClock, scheduleBody, scheduleForm, toggleDay, type ScheduleForm } from './schedule';
 import type { SettingsSnapshot } from './settingsTypes';
 
-const SAVE_ERRORS = { EXTERNAL_CRM_ACTIVE: 'Подключена сторонняя CRM: нельзя включить встроенную запись.' };
+const SAVE_ERRORS = {
+  EXTERNAL_CRM_ACTIVE: 'Подключена сторонняя CRM: нельзя включить встроенную запись.',
+  FUTURE_BOOKINGS_EXIST: 'Нельзя выключить календарь, пока есть будущие записи.',
+};
 
 export function GeneralTab({ snapshot, action, reload }: { snapshot: SettingsSnapshot; action: CrmAction; reload: () => void }) {
   const [form, setForm] = useState<ScheduleForm>(() => scheduleForm(snapshot.config));
