@@ -1,6 +1,7 @@
 import { formatMoscowDateTimeSeconds } from '../../shared/moscowTime';
 import { formatPhone } from '../../shared/phone';
 import { directionLabel, durationText, outcomeLabel, type Call, type JournalFilters } from './callJournal';
+import { useRowWindow } from './rowWindow';
 
 interface Props {
   calls: Call[];
@@ -14,6 +15,7 @@ interface Props {
 
 export function CallJournal({ calls, filters, onFilters, selectedId, onSelect, connected, loading }: Props) {
   const set = (patch: Partial<JournalFilters>) => onFilters({ ...filters, ...patch });
+  const rows = useRowWindow(calls);
   return (
     <section className="sto-panel sto-telephony-journal" aria-labelledby="sto-telephony-journal-title">
       <h2 id="sto-telephony-journal-title">Журнал звонков</h2>
@@ -66,7 +68,7 @@ export function CallJournal({ calls, filters, onFilters, selectedId, onSelect, c
                 <td colSpan={6}>Нет реальных звонков по выбранным фильтрам</td>
               </tr>
             ) : (
-              calls.map((call) => (
+              rows.visible.map((call) => (
                 <tr
                   key={call.id}
                   className={call.id === selectedId ? 'selected' : undefined}
@@ -82,6 +84,11 @@ export function CallJournal({ calls, filters, onFilters, selectedId, onSelect, c
                 </tr>
               ))
             )}
+            {rows.more ? (
+              <tr ref={rows.marker} className="sto-telephony-more" aria-hidden="true">
+                <td colSpan={6} />
+              </tr>
+            ) : null}
           </tbody>
         </table>
       </div>

@@ -1,4 +1,4 @@
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type FakeRoute } from '../../test/fakeBridge';
@@ -104,5 +104,54 @@ describe('TelephonyPage', { timeout: 20_000 }, () => {
     setup({ [CALLS]: { status: 500, body: {} } });
     expect(await screen.findByRole('alert')).toHaveTextContent('Журнал недоступен');
     expect(screen.getByText('Нет реальных звонков по выбранным фильтрам')).toBeInTheDocument();
+  });
+});
+
+describe('a long call journal', { timeout: 20_000 }, () => {
+  // Stands in for the viewport: `scrollToEnd` makes the observed marker row intersect.
+  const observed = new Set<{ callback: IntersectionObserverCallback; node: Element | null }>();
+  class FakeObserver {
+    entry: { callback: IntersectionObserverCallback; node: Element | null };
+    constructor(callback: IntersectionObserverCallback) {
+      this.entry = { callback, node: null };
+      observed.add(this.entry);
+    }
+    observe(node: Element) {
+      this.entry.node = node;
+    }
+    disconnect() {
+      observed.delete(this.entry);
+    }
+  }
+  const scrollToEnd = () => {
+    for (const { callback, node } of [...observed]) {
+      callback([{ isIntersecting: true, target: node } as unknown as IntersectionObserverEntry], {} as IntersectionObserver);
+    }
+  };
+  const rows = () => document.querySelectorAll('.sto-telephony-table tbody tr:not(.sto-telephony-more)').length;
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    observed.clear();
+  });
+
+  it('draws a page of rows at a time as the end comes into view, and starts again for a new filter', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    const calls = Array.from({ length: 450 }, (_, i) => ({
+      ...missed,
+      id: `c${i}`,
+      lead: { ...missed.lead, id: `lead-${i}`, phone: `+7903100${String(i).padStart(4, '0')}` },
+    }));
+    setup({ [CALLS]: { status: 200, body: { calls } } });
+    await waitFor(() => expect(rows()).toBe(200));
+    act(() => scrollToEnd());
+    await waitFor(() => expect(rows()).toBe(400));
+    act(() => scrollToEnd());
+    await waitFor(() => expect(rows()).toBe(450));
+    expect(document.querySelector('.sto-telephony-more')).toBeNull();
+
+    await userEvent.type(screen.getByRole('searchbox', { name: 'Телефон или клиент' }), '903100');
+    await waitFor(() => expect(rows()).toBe(200));
+    expect(document.querySelector('.sto-telephony-more')).not.toBeNull();
   });
 });
