@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { openAt, withClient } from '../lib/client.mjs';
-import { CLICK_TEXT, SET_VALUE as SET, api, signInOwner } from '../lib/page.mjs';
+import { CLICK_TEXT, api, signInOwner } from '../lib/page.mjs';
 
 const BODY_HAS = `return document.body.textContent.includes(arguments[0]);`;
 
@@ -30,10 +30,28 @@ test('a part found by number gets a stock card, its prices compared and an offer
     await session.waitFor(`return [...document.querySelectorAll('[role="tab"]')].some((b) => b.textContent.includes('OEM / артикул'));`, [], {
       timeoutMs: 20000,
     });
-    await session.waitFor(CLICK_TEXT, ['[role="tab"]', 'OEM / артикул'], { timeoutMs: 20000 });
-    await session.waitFor(`return !!document.querySelector('input[placeholder="Введите OEM-номер или артикул"]');`, [], { timeoutMs: 20000 });
-    assert.ok(await session.execute(SET, ['input[placeholder="Введите OEM-номер или артикул"]', '0 986-494 123']));
-    await session.waitFor(CLICK_TEXT, ['button', 'Искать деталь'], { timeoutMs: 20000 });
+    // A loaded machine may draw the page again while it settles, dropping the tab or the typed number:
+    // choose the tab and type until both hold, then search.
+    await session.waitFor(
+      `const [number] = arguments;
+       const input = document.querySelector('input[placeholder="Введите OEM-номер или артикул"]');
+       if (!input) {
+         const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('OEM / артикул'));
+         if (tab) tab.click();
+         return false;
+       }
+       if (input.value !== number) {
+         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, number);
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+         return false;
+       }
+       const search = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Искать деталь') && !b.disabled);
+       if (!search) return false;
+       search.click();
+       return true;`,
+      ['0 986-494 123'],
+      { timeoutMs: 20000 },
+    );
     await session.waitFor(`return [...document.querySelectorAll('td strong')].some((s) => s.textContent === '0 986 494 123');`, [], {
       timeoutMs: 20000,
     });
