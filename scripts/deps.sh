@@ -12,6 +12,8 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev libnotify-dev
   # crm-api
   libboost1.81-dev libsqlite3-dev libssl-dev openssl ca-certificates
+  # crm-api on PostgreSQL: libpq, and the server the tests start in a private cluster
+  libpq-dev postgresql-15
   # tests, benchmarks, desktop runs
   libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver xvfb xauth dbus-x11 gnome-keyring
   minisign jq wrk imagemagick curl ccache iproute2 libglib2.0-bin

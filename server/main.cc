@@ -37,6 +37,9 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
                    (the client chooses the cheapest open offer; the booking goes to the station's external CRM)
   onec-connector   --db FILE --code CODE [--slots N]   (a 1C connector redeems its pairing code)
   external-crm-peer --db FILE --tenant HOST --mode ACCEPT|REFUSE|SILENT   (how the simulated STOCRM answers)
+
+  --db FILE names a SQLite file; a postgresql://USER@HOST/DATABASE connection string (libpq's URL form)
+  puts the store on that PostgreSQL database instead.
 )";
 
 }  // namespace

@@ -123,7 +123,7 @@ kcrm::Result<ImportSummary> import_export(store::Connection& db, const json& doc
     if (!vehicle.has_row()) return bad("fitments", i, "the vehicle is not listed in vehicles");
     db.prepare(
           "INSERT INTO catalog_fitments (vehicle_id, part_id, confirmed) VALUES (?1, ?2, ?3) "
-          "ON CONFLICT (vehicle_id, part_id) DO UPDATE SET confirmed = MAX(confirmed, excluded.confirmed)")
+          "ON CONFLICT (vehicle_id, part_id) DO UPDATE SET confirmed = MAX(catalog_fitments.confirmed, excluded.confirmed)")
         .bind(1, text_of(f, "vehicle")).bind(2, part->second).bind(3, flag_of(f, "confirmed"))
         .run();
     ++summary.scanned;

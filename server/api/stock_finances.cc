@@ -158,7 +158,7 @@ json summary(store::Connection& db, const std::string& station_id) {
       " SUM(CASE WHEN a.batch_id IS NULL THEN a.quantity ELSE 0 END), w.number "
       "FROM stock_allocations a LEFT JOIN work_orders w ON w.id = a.order_id "
       "WHERE a.station_id = ?1 AND a.kind <> 'PURCHASE_RETURN' "
-      "GROUP BY a.order_id, a.kind ORDER BY MAX(a.created_at) DESC");
+      "GROUP BY a.order_id, a.kind, w.number ORDER BY MAX(a.created_at) DESC");
   query.bind(1, station_id);
   while (query.step()) {
     list.push_back({{"orderId", opt(query, 0)},

@@ -7,11 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace crmapi::store {
 
@@ -28,13 +24,24 @@ class ConstraintError : public DbError {
   using DbError::DbError;
 };
 
-class Connection;
+// The database server cannot be reached or dropped the connection.
+class UnavailableError : public DbError {
+ public:
+  using DbError::DbError;
+};
+
+// The storage engine behind a connection. Business code writes its SQL once, in the SQLite dialect
+// with "?N" parameters; the PostgreSQL engine translates it.
+enum class Engine { Sqlite, Postgresql };
+
+class StatementBackend;
+class ConnectionBackend;
 
 // One prepared statement borrowed from the connection's cache; reset and cleared when it goes away.
 // Parameters are numbered from 1 as in "?1"; columns from 0.
 class Statement {
  public:
-  Statement(Connection& connection, sqlite3_stmt* stmt);
+  explicit Statement(StatementBackend& impl) : impl_(&impl) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   Statement(Statement&& other) noexcept;
@@ -69,35 +76,35 @@ class Statement {
   double real(int column) const;
 
  private:
-  Connection* connection_;
-  sqlite3_stmt* stmt_;
+  StatementBackend* impl_;
 };
 
-// One SQLite connection (WAL, foreign keys, busy timeout) with a cache of prepared statements.
+enum class TxMode { Deferred, Immediate };
+
+// One connection to the database with a cache of prepared statements.
 class Connection {
  public:
-  explicit Connection(const std::string& path);
+  explicit Connection(std::unique_ptr<ConnectionBackend> backend);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
   // Prepares (or takes from the cache) one statement; the SQL text is the cache key.
   Statement prepare(std::string_view sql);
-  // Runs one or more statements without parameters (schema, pragmas).
+  // Runs one or more statements without parameters (schema, bulk deletes).
   void exec(std::string_view sql);
+  // Rows changed by the last statement.
   std::int64_t changes() const;
-
-  [[noreturn]] void raise(int code, std::string_view what) const;
-  sqlite3* handle() { return db_; }
+  Engine engine() const;
+  bool in_transaction() const;
+  ConnectionBackend& backend() { return *backend_; }
 
  private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::unique_ptr<ConnectionBackend> backend_;
 };
 
-enum class TxMode { Deferred, Immediate };
-
-// RAII transaction: rolls back unless committed.
+// RAII transaction: rolls back unless committed. An Immediate transaction takes the write lock at
+// its start, so two of them never interleave.
 class Transaction {
  public:
   Transaction(Connection& connection, TxMode mode);
@@ -130,18 +137,22 @@ class Lease {
   std::unique_ptr<Connection> connection_;
 };
 
-// The database file: applies the schema migrations when opened and hands out pooled connections.
+// The database: a SQLite file path or a "postgresql://" connection string. Applies the schema
+// migrations when opened and hands out pooled connections.
 class Database {
  public:
-  explicit Database(std::string path);
+  explicit Database(std::string location);
+  ~Database();
   Lease lease();
-  const std::string& path() const { return path_; }
+  Engine engine() const { return engine_; }
 
  private:
   friend class Lease;
+  std::unique_ptr<Connection> connect() const;
   void give_back(std::unique_ptr<Connection> connection);
 
-  std::string path_;
+  std::string location_;
+  Engine engine_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

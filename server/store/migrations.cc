@@ -1,7 +1,9 @@
 #include "store/migrations.h"
 
 #include "core/time.h"
+#include "store/backend.h"
 #include "store/db.h"
+#include "store/pg_functions.h"
 #include "store/schema/schema.h"
 
 namespace crmapi::store {
@@ -13,7 +15,7 @@ const std::vector<Migration>& all_migrations() {
       {3, "leads", schema::kLeads},
       {4, "stock", schema::kStock},
       {5, "operation_tokens", schema::kOperationTokens},
-      {6, "calendar", schema::kCalendar},
+      {6, "calendar", schema::kCalendar, schema::kCalendarPostgresql},
       {7, "notifications", schema::kNotifications},
       {8, "orders", schema::kOrders},
       {9, "vehicle_profiles", schema::kVehicleProfiles},
@@ -38,7 +40,37 @@ const std::vector<Migration>& all_migrations() {
   return steps;
 }
 
+namespace {
+
+// Holds PostgreSQL's session lock that makes one process at a time apply the steps.
+class MigrationLock {
+ public:
+  explicit MigrationLock(Connection& connection) : connection_(connection) {
+    if (connection_.engine() == Engine::Postgresql) connection_.backend().exec_native(lock_sql("lock"));
+  }
+  MigrationLock(const MigrationLock&) = delete;
+  MigrationLock& operator=(const MigrationLock&) = delete;
+  ~MigrationLock() {
+    if (connection_.engine() != Engine::Postgresql) return;
+    try {
+      connection_.backend().exec_native(lock_sql("unlock"));
+    } catch (const DbError&) {
+      // the lock ends with the session anyway
+    }
+  }
+
+ private:
+  static std::string lock_sql(std::string_view verb) {
+    return "SELECT pg_advisory_" + std::string(verb) + "(7029483712)";
+  }
+  Connection& connection_;
+};
+
+}  // namespace
+
 void apply_migrations(Connection& connection) {
+  MigrationLock lock(connection);
+  if (connection.engine() == Engine::Postgresql) connection.backend().exec_native(pg::functions_sql());
   connection.exec(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " id INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER NOT NULL)");
@@ -48,7 +80,11 @@ void apply_migrations(Connection& connection) {
     done.bind(1, step.id);
     bool applied = done.has_row();
     if (applied) continue;
-    connection.exec(step.sql);
+    if (connection.engine() == Engine::Postgresql && !step.postgresql.empty()) {
+      connection.backend().exec_native(step.postgresql);
+    } else {
+      connection.exec(step.sql);
+    }
     connection.prepare("INSERT INTO schema_migrations (id, name, applied_at) VALUES (?1, ?2, ?3)")
         .bind(1, step.id)
         .bind(2, step.name)

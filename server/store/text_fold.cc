@@ -1,7 +1,5 @@
 #include "store/text_fold.h"
 
-#include <sqlite3.h>
-
 namespace crmapi::store {
 
 namespace {
@@ -46,18 +44,6 @@ char32_t fold_code_point(char32_t cp) {
   if (cp >= U'А' && cp <= U'Я') return cp + 0x20;
   if (cp >= U'Ѐ' && cp <= U'Џ') return cp + 0x50;
   return cp;
-}
-
-// A deterministic SQL function of one text argument; NULL stays NULL.
-template <std::string (*Fn)(std::string_view)>
-void sql_text_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  std::string out = Fn(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
-  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace
@@ -113,13 +99,6 @@ std::string digits_of(std::string_view text) {
     if (c >= '0' && c <= '9') out.push_back(c);
   }
   return out;
-}
-
-void register_text_functions(sqlite3* db) {
-  sqlite3_create_function_v2(db, "crm_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             sql_text_function<fold_text>, nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "crm_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             sql_text_function<digits_of>, nullptr, nullptr, nullptr);
 }
 
 std::string escape_like(std::string_view text) {

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-
 namespace crmapi::store {
 
 // Folds text for case-insensitive search: ASCII and Cyrillic letters to lower case, "ё" to "е", and the
@@ -14,9 +12,6 @@ std::string fold_text(std::string_view text);
 
 // The ASCII digits of a text, in order ("+7 (926) 111-22-33" gives "79261112233").
 std::string digits_of(std::string_view text);
-
-// Registers crm_fold(text) and crm_digits(text) on a connection.
-void register_text_functions(sqlite3* db);
 
 // Escapes "%", "_" and "\" for a LIKE pattern written with ESCAPE '\'.
 std::string escape_like(std::string_view text);

@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/time.h"
 #include "store/accounts.h"
+#include "tests/test_database.h"
 #include "tests/test_server.h"
 
 namespace crmapi::testing {
@@ -30,7 +31,7 @@ struct CatalogueWorld {
   std::string token;
 
   CatalogueWorld() {
-    db = std::make_unique<store::Database>((world.dir() / ("catalogue-" + core::new_uuid() + ".sqlite")).string());
+    db = std::make_unique<store::Database>(fresh_database(world.dir(), "catalogue-" + core::new_uuid()));
     seed::Credential owner{fresh_phone(), core::new_password(), "Владелец", ""};
     {
       auto lease = db->lease();

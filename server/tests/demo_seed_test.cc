@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "seed/demo_station.h"
 #include "store/db.h"
+#include "tests/test_database.h"
 
 namespace crmapi {
 namespace {
@@ -20,7 +21,7 @@ class DemoSeed : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<store::Database> seeded(int history_orders) {
-    auto db = std::make_unique<store::Database>((dir_ / (std::to_string(history_orders) + ".sqlite")).string());
+    auto db = std::make_unique<store::Database>(testing::fresh_database(dir_, std::to_string(history_orders)));
     auto lease = db->lease();
     auto result = seed::seed_demo(*lease, core::now_ms(), seed::DemoSize{history_orders});
     EXPECT_TRUE(result) << (result ? "" : result.error());

@@ -9,6 +9,7 @@
 #include "api/areas.h"
 #include "core/crypto.h"
 #include "core/time.h"
+#include "tests/test_database.h"
 
 namespace crmapi::testing {
 
@@ -50,7 +51,7 @@ World::World() {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
   std::filesystem::create_directories(uploads());
   std::filesystem::create_directories(updates());
-  db_ = std::make_unique<store::Database>((dir_ / "crm.sqlite").string());
+  db_ = std::make_unique<store::Database>(fresh_database(dir_, "crm"));
   auto lease = db_->lease();
   auto seeded = seed::seed_demo(*lease, core::now_ms(), {}, uploads());
   if (!seeded) throw std::runtime_error(seeded.error());

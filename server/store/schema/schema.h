@@ -21,6 +21,7 @@ extern const std::string_view kVehicleLinks;
 
 // Bay double-booking triggers and the lead stage history.
 extern const std::string_view kCalendar;
+extern const std::string_view kCalendarPostgresql;
 // Notifications of a station's people with their read marks.
 extern const std::string_view kNotifications;
 // Work order intake data, journal entry numbers, photos and extra works.
