@@ -229,6 +229,19 @@ class Translator {
     return i < end && tokens_[i].kind == Kind::Punct && tokens_[i].text == text;
   }
 
+  // CREATE [UNIQUE] INDEX at `create`.
+  bool creates_index(std::size_t create, std::size_t end) const {
+    std::size_t kind = next(create + 1, end);
+    if (word_at(kind, end, "UNIQUE")) kind = next(kind + 1, end);
+    return word_at(kind, end, "INDEX");
+  }
+
+  // A list of sort terms that ends at `end`.
+  void emit_sort_list(std::size_t begin, std::size_t end, std::string& out) const {
+    std::size_t stop = emit_sort_terms(begin, end, out);
+    if (stop != end) throw DbError("unexpected index column list");
+  }
+
   // The index of the ")" that closes the "(" at `open`.
   std::size_t closing(std::size_t open, std::size_t end) const {
     int depth = 0;
@@ -275,6 +288,9 @@ class Translator {
       return pattern + 1;
     } else if (word == "IS") {
       return emit_is(i, end, out);
+    } else if (word == "ORDER" && word_at(after, end, "BY")) {
+      out += text + emit(i + 1, after + 1);
+      return emit_sort_terms(after + 1, end, out);
     } else if ((word == "FROM" || word == "JOIN") && punct_at(after, end, "(") &&
                (word_at(next(after + 1, end), end, "SELECT") || word_at(next(after + 1, end), end, "WITH") ||
                 word_at(next(after + 1, end), end, "VALUES"))) {
@@ -307,6 +323,46 @@ class Translator {
     }
     out += "IS NOT DISTINCT FROM";
     return i + 1;
+  }
+
+  // SQLite sorts NULL first in ascending order and last in descending order; PostgreSQL the other way.
+  // Each term says where NULL goes unless it does already. Returns where the terms end.
+  std::size_t emit_sort_terms(std::size_t begin, std::size_t end, std::string& out) const {
+    static const char* const kEnds[] = {"LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT", "FETCH", "WINDOW",
+                                        "RETURNING", "ROWS", "RANGE", "GROUPS", "ON", "WHERE", "DO"};
+    int depth = 0;
+    std::size_t term = begin;
+    std::size_t i = begin;
+    auto finish_term = [&](std::size_t stop) {
+      std::size_t last = stop;
+      while (last > term && is_blank(tokens_[last - 1])) --last;
+      out += emit(term, last) + null_placement(term, last) + emit(last, stop);
+    };
+    for (; i < end; ++i) {
+      if (punct_at(i, end, "(")) ++depth;
+      if (punct_at(i, end, ")") && --depth < 0) break;
+      if (depth != 0) continue;
+      if (punct_at(i, end, ";")) break;
+      bool stop = false;
+      for (const char* word : kEnds) stop = stop || word_at(i, end, word);
+      if (stop) break;
+      if (punct_at(i, end, ",")) {
+        finish_term(i);
+        out += ",";
+        term = i + 1;
+      }
+    }
+    finish_term(i);
+    return i;
+  }
+
+  // Where NULL sorts for the sort term [begin, last): nothing when the term says so itself.
+  std::string null_placement(std::size_t begin, std::size_t last) const {
+    if (last == begin) return {};
+    for (std::size_t i = begin; i < last; ++i) {
+      if (word_at(i, last, "NULLS")) return {};
+    }
+    return word_at(last - 1, last, "DESC") ? " NULLS LAST" : " NULLS FIRST";
   }
 
   // PostgreSQL 15 wants a name for a subquery in FROM; SQLite does not.
@@ -417,6 +473,17 @@ std::string translate(std::string_view sql, bool schema) {
       while (body_end > ignore + 1 && is_blank(tokens[body_end - 1])) --body_end;
       out += translator.emit(span.begin, first) + "INSERT" + translator.emit(ignore + 1, body_end) +
              " ON CONFLICT DO NOTHING" + translator.emit(body_end, span.end);
+    } else if (schema && translator.word_at(first, span.end, "CREATE") && translator.creates_index(first, span.end)) {
+      // Index columns sort NULL as SQLite does, so the translated ORDER BY can walk the index.
+      std::size_t on = first;
+      while (on < span.end && !translator.word_at(on, span.end, "ON")) ++on;
+      std::size_t open = translator.next(on + 1, span.end);
+      open = translator.next(open + 1, span.end);
+      if (on == span.end || !translator.punct_at(open, span.end, "(")) throw DbError("unexpected CREATE INDEX form");
+      std::size_t close = translator.closing(open, span.end);
+      std::string columns;
+      translator.emit_sort_list(open + 1, close, columns);
+      out += translator.emit(span.begin, open + 1) + columns + translator.emit(close, span.end);
     } else if (schema && translator.word_at(first, span.end, "CREATE") &&
                translator.word_at(translator.next(first + 1, span.end), span.end, "TABLE")) {
       // Every table gets the rowid SQLite keeps for it, as a column of its own.
