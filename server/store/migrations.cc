@@ -3,6 +3,7 @@
 #include "core/time.h"
 #include "store/backend.h"
 #include "store/db.h"
+#include "store/pg_dialect.h"
 #include "store/pg_functions.h"
 #include "store/schema/schema.h"
 
@@ -80,7 +81,10 @@ void apply_migrations(Connection& connection) {
     done.bind(1, step.id);
     bool applied = done.has_row();
     if (applied) continue;
-    if (connection.engine() == Engine::Postgresql && !step.postgresql.empty()) {
+    if (connection.engine() == Engine::Postgresql) {
+      connection.backend().exec_native(pg::translate_schema(step.sql, step.postgresql.empty()
+                                                                            ? pg::Triggers::Refuse
+                                                                            : pg::Triggers::LeaveOut));
       connection.backend().exec_native(step.postgresql);
     } else {
       connection.exec(step.sql);

@@ -9,8 +9,9 @@ class Connection;
 
 // One numbered schema step. Steps run once each, in order, each in its own transaction; a business
 // area that needs tables adds one step (a file under store/schema/) and one line in migrations.cc.
-// `sql` is written in the SQLite dialect and translated for PostgreSQL; a step that cannot be
-// translated (triggers) brings its PostgreSQL text in `postgresql`.
+// `sql` is written in the SQLite dialect and translated for PostgreSQL. A step with triggers, which
+// have no translation, brings PostgreSQL's own text for them in `postgresql`: on PostgreSQL the
+// translation leaves the triggers out and that text runs after it.
 struct Migration {
   int id;
   std::string_view name;

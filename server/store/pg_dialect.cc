@@ -434,11 +434,24 @@ std::vector<Span> statements(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string translate(std::string_view sql, bool schema) {
+// Where a statement that begins at `first` ends: after "END" and its ";" for a trigger, else at `end`.
+std::size_t trigger_end(const Translator& translator, const std::vector<Token>& tokens, std::size_t first) {
+  for (std::size_t i = first; i < tokens.size(); ++i) {
+    if (translator.word_at(i, tokens.size(), "END") &&
+        translator.punct_at(translator.next(i + 1, tokens.size()), tokens.size(), ";")) {
+      return translator.next(i + 1, tokens.size());
+    }
+  }
+  throw DbError("a trigger without its END");
+}
+
+std::string translate(std::string_view sql, bool schema, Triggers triggers) {
   const std::vector<Token> tokens = lex(sql);
   const Translator translator(tokens, schema);
   std::string out;
+  std::size_t skip_to = 0;
   for (const Span& span : statements(tokens)) {
+    if (span.begin < skip_to) continue;
     std::size_t first = translator.next(span.begin, span.end);
     if (first == span.end) {
       out += translator.emit(span.begin, span.end);
@@ -446,7 +459,11 @@ std::string translate(std::string_view sql, bool schema) {
       // engine settings of SQLite: nothing to do here
     } else if (translator.word_at(first, span.end, "CREATE") &&
                translator.word_at(translator.next(first + 1, span.end), span.end, "TRIGGER")) {
-      throw DbError("a SQLite trigger has no PostgreSQL translation; the step needs its own PostgreSQL text");
+      if (triggers == Triggers::Refuse) {
+        throw DbError("a SQLite trigger has no PostgreSQL translation; the step needs its own PostgreSQL text");
+      }
+      skip_to = trigger_end(translator, tokens, first) + 1;
+      continue;
     } else if (translator.word_at(first, span.end, "REPLACE") ||
                (translator.word_at(first, span.end, "INSERT") &&
                 translator.word_at(translator.next(first + 1, span.end), span.end, "OR") &&
@@ -508,8 +525,8 @@ std::string translate(std::string_view sql, bool schema) {
 
 }  // namespace
 
-std::string translate_statement(std::string_view sql) { return translate(sql, false); }
+std::string translate_statement(std::string_view sql) { return translate(sql, false, Triggers::Refuse); }
 
-std::string translate_schema(std::string_view sql) { return translate(sql, true); }
+std::string translate_schema(std::string_view sql, Triggers triggers) { return translate(sql, true, triggers); }
 
 }  // namespace crmapi::store::pg

@@ -13,10 +13,13 @@ namespace crmapi::store::pg {
 // SQL that has no translation.
 std::string translate_statement(std::string_view sql);
 
+// What translate_schema does with a CREATE TRIGGER, which has no translation.
+enum class Triggers { Refuse, LeaveOut };
+
 // A schema script of one or more statements: as translate_statement, and INTEGER PRIMARY KEY becomes
-// an identity column, every table gets the hidden-in-SQLite "rowid" as a real identity column,
-// WITHOUT ROWID and PRAGMA statements go. Triggers have no translation: such a step brings its own
-// PostgreSQL text.
-std::string translate_schema(std::string_view sql);
+// an identity column, every table gets the hidden-in-SQLite "rowid" as a real identity column, index
+// columns sort NULL as SQLite does, WITHOUT ROWID and PRAGMA statements go. Triggers are refused
+// (DbError) or left out for the caller to replace.
+std::string translate_schema(std::string_view sql, Triggers triggers = Triggers::Refuse);
 
 }  // namespace crmapi::store::pg
