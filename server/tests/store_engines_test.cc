@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crypto.h"
@@ -130,7 +131,8 @@ class EngineAgreement : public ::testing::Test {
     sqlite_ = std::make_unique<store::Database>((dir_ / "engines.sqlite").string());
     const char* server = std::getenv(kPostgresqlServerVariable);
     if (server != nullptr && *server != '\0') {
-      postgresql_ = std::make_unique<store::Database>(fresh_database(dir_, "engines"));
+      postgresql_location_ = fresh_database(dir_, "engines");
+      postgresql_ = std::make_unique<store::Database>(postgresql_location_);
     }
   }
   static void TearDownTestSuite() {
@@ -154,7 +156,16 @@ class EngineAgreement : public ::testing::Test {
     }
   }
 
+  // Every engine under test, each opened twice, as two crm-api processes open one database.
+  static std::vector<std::pair<store::Database*, std::unique_ptr<store::Database>>> engines_twice() {
+    std::vector<std::pair<store::Database*, std::unique_ptr<store::Database>>> out;
+    out.emplace_back(sqlite_.get(), std::make_unique<store::Database>((dir_ / "engines.sqlite").string()));
+    if (postgresql_) out.emplace_back(postgresql_.get(), std::make_unique<store::Database>(postgresql_location_));
+    return out;
+  }
+
   static inline std::filesystem::path dir_;
+  static inline std::string postgresql_location_;
   static inline std::unique_ptr<store::Database> sqlite_;
   static inline std::unique_ptr<store::Database> postgresql_;
 };
@@ -206,6 +217,42 @@ TEST_F(EngineAgreement, NumbersAndText) {
        "UNION ALL SELECT 'a') ORDER BY x DESC))",
        "b|a|none"},
   });
+}
+
+// Read, then write what was read plus one: with Immediate transactions no increment is lost, however
+// the writers of both openings interleave.
+TEST_F(EngineAgreement, ImmediateTransactionsNeverInterleave) {
+  constexpr int kWriters = 4;
+  constexpr int kIncrements = 25;
+  for (auto& [first, second] : engines_twice()) {
+    {
+      auto lease = first->lease();
+      lease->exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+      lease->prepare("INSERT OR IGNORE INTO counters (name, value) VALUES ('writes', 0)").run();
+      lease->prepare("UPDATE counters SET value = 0 WHERE name = 'writes'").run();
+    }
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      store::Database* db = w % 2 == 0 ? first : second.get();
+      writers.emplace_back([db] {
+        for (int i = 0; i < kIncrements; ++i) {
+          auto lease = db->lease();
+          store::Transaction tx(*lease, store::TxMode::Immediate);
+          auto read = lease->prepare("SELECT value FROM counters WHERE name = 'writes'");
+          read.step();
+          std::int64_t seen = read.integer(0);
+          read.run();
+          lease->prepare("UPDATE counters SET value = ?1 WHERE name = 'writes'").bind(1, seen + 1).run();
+          tx.commit();
+        }
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    auto lease = second->lease();
+    auto total = lease->prepare("SELECT value FROM counters WHERE name = 'writes'");
+    ASSERT_TRUE(total.step());
+    EXPECT_EQ(total.integer(0), kWriters * kIncrements) << (first == sqlite_.get() ? "SQLite" : "PostgreSQL");
+  }
 }
 
 }  // namespace
