@@ -65,6 +65,24 @@ beforeEach(() => {
   openedSockets.length = 0;
 });
 
+// The guest's thread after a new message of theirs.
+const guestWrote = {
+  ...guest,
+  unreadByAdmin: 2,
+  updatedAt: '2026-12-13T12:10:00Z',
+  messages: [{ id: 'g1', author: 'guest', text: 'Есть кто?', createdAt: '2026-12-13T12:10:00Z' }],
+};
+
+// The desk drawn with both threads and joined to the live channel; reading the guest's thread succeeds.
+async function openConnectedDesk() {
+  const desk = setup({ [action('t2', 'read')]: { status: 200, body: { ...guestWrote, unreadByAdmin: 0 } } });
+  await screen.findByText('Анна Смирнова', { selector: '.support-thread strong' });
+  await act(async () => {
+    await socket().accept();
+  });
+  return desk;
+}
+
 describe('support desk', { timeout: 20_000 }, () => {
   it('loads threads newest first with the greeting, shows the first thread and its messages in Moscow time', async () => {
     setup();
@@ -87,17 +105,7 @@ describe('support desk', { timeout: 20_000 }, () => {
   });
 
   it('selects the newer of two threads that gain unread messages in a push, and marks it read', async () => {
-    const guestWrote = {
-      ...guest,
-      unreadByAdmin: 2,
-      updatedAt: '2026-12-13T12:10:00Z',
-      messages: [{ id: 'g1', author: 'guest', text: 'Есть кто?', createdAt: '2026-12-13T12:10:00Z' }],
-    };
-    const { bridge } = setup({ [action('t2', 'read')]: { status: 200, body: { ...guestWrote, unreadByAdmin: 0 } } });
-    await screen.findByText('Анна Смирнова', { selector: '.support-thread strong' });
-    await act(async () => {
-      await socket().accept();
-    });
+    const { bridge } = await openConnectedDesk();
     expect(socket().joins()).toBe(1);
 
     const gained = [{ ...anna, unreadByAdmin: 1, updatedAt: '2026-12-13T12:00:00Z' }, guestWrote];
@@ -112,17 +120,7 @@ describe('support desk', { timeout: 20_000 }, () => {
   });
 
   it('merges a pushed thread change into the list: the chat follows it, the filter still holds, a shown unread thread is read', async () => {
-    const guestWrote = {
-      ...guest,
-      unreadByAdmin: 2,
-      updatedAt: '2026-12-13T12:10:00Z',
-      messages: [{ id: 'g1', author: 'guest', text: 'Есть кто?', createdAt: '2026-12-13T12:10:00Z' }],
-    };
-    const { bridge } = setup({ [action('t2', 'read')]: { status: 200, body: { ...guestWrote, unreadByAdmin: 0 } } });
-    await screen.findByText('Анна Смирнова', { selector: '.support-thread strong' });
-    await act(async () => {
-      await socket().accept();
-    });
+    const { bridge } = await openConnectedDesk();
 
     const colleagueAnswered = {
       ...anna,
