@@ -31,7 +31,9 @@ configure_and_build() {
     cmake --build "$BUILD" -j "$JOBS"
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# GCC 12's __tls_get_addr interceptor can mistake a dynamic TLS block for an old glibc header,
+# and the leak checker's tracer then dies at exit; the checker does not need the interceptor.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp}
 

@@ -466,7 +466,10 @@ class Server::Impl {
     });
     std::thread waiter([this, deadline] {
       // Once every session is gone only the deadline is left; cancel it so run() returns.
-      while (!registry_.snapshot().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // After the deadline has stopped the loop, cut sessions stay registered: stop waiting.
+      while (!ioc_.stopped() && !registry_.snapshot().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       asio::post(ioc_, [deadline] { deadline->cancel(); });
     });
     for (auto& thread : threads_) thread.join();
