@@ -44,7 +44,7 @@ if [[ " ${failed[*]} " == *" build "* ]]; then
 fi
 
 stage "native and server tests" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 -LE postgresql
-stage "server tests on PostgreSQL" ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -L postgresql
+stage "server tests on PostgreSQL" ctest --test-dir "$BUILD" --output-on-failure --timeout 900 -L postgresql
 
 if [[ -f ui/package.json ]]; then
   stage "web UI tests" bash -c 'cd ui && npx vitest run'

@@ -236,11 +236,20 @@ class PgConnection final : public ConnectionBackend {
 
  private:
   // Lets PostgreSQL infer every parameter's type. One it cannot ("?1 IS NULL OR …" where the first use
-  // says nothing) is text, as SQLite's parameters are.
+  // says nothing) is text, as SQLite's parameters are. Inside a transaction each attempt runs under a
+  // savepoint: a refused PREPARE would otherwise abort the transaction, where SQLite's leaves it open.
   void prepare_inferring(const std::string& name, const std::string& sql) {
     std::vector<Oid> types;
+    const bool guarded = in_transaction();
     for (;;) {
+      if (guarded) exec_native("SAVEPOINT kcrm_prepare");
       Result result(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
+      if (guarded) {
+        bool failed = PQresultStatus(result.get()) != PGRES_COMMAND_OK;
+        Result ended(PQexec(conn_, failed ? "ROLLBACK TO SAVEPOINT kcrm_prepare; RELEASE SAVEPOINT kcrm_prepare"
+                                          : "RELEASE SAVEPOINT kcrm_prepare"));
+        check_status(ended.get(), "");
+      }
       const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
       if (state != nullptr && (state == kIndeterminateType || state == kAmbiguousParameter)) {
         std::string message = PQresultErrorMessage(result.get());
