@@ -1,11 +1,6 @@
 -- POST /partner/native-crm/leads with a fresh operation token on every request (each one is a real write).
 -- The session travels in the Authorization header given to wrk with -H.
-local thread_counter = 0
-
-function setup(thread)
-  thread:set("thread_id", thread_counter)
-  thread_counter = thread_counter + 1
-end
+dofile("bench/server/refusals.lua")
 
 local sent = 0
 

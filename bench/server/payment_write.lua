@@ -3,12 +3,7 @@
 -- so the orders' dues never run out however long the run. The orders were paid some roubles first,
 -- so a refund that overtakes its payment still has something to return.
 -- The session travels in the Authorization header given to wrk with -H.
-local thread_counter = 0
-
-function setup(thread)
-  thread:set("thread_id", thread_counter)
-  thread_counter = thread_counter + 1
-end
+dofile("bench/server/refusals.lua")
 
 local orders = {}
 local sent = 0

@@ -5,7 +5,8 @@
 # (nginx and wrk are installed through apt when missing). With KCRM_BENCH_BEFORE_REF (see lib.sh) the crm-api
 # figures of that commit are taken in the same run. Goals: the session check ≥ 1.0× nginx; tokened
 # writes ≥ 0.3× nginx with p99 ≤ 20 ms; the snapshot ≥ 0.3× nginx.
-# Usage: bash bench/server/run.sh   (DURATION=15 CONNECTIONS=16 THREADS=2 PORT=18444 to change)
+# Usage: bash bench/server/run.sh   (DURATION=15 CONNECTIONS=16 THREADS=2 PORT=18444 to change;
+# FIGURES="lead payment" for some of session snapshot lead payment). Refused answers are counted by code.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -78,7 +79,11 @@ measure() {
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   errors=$(awk '/Non-2xx or 3xx responses/ {print $5}' <<<"$out")
   printf '%-36s %10s req/s   p50 %8s   p99 %8s   non-2xx %s\n' "$name" "$rps" "$p50" "$p99" "${errors:-0}"
+  grep '^refused: ' <<<"$out" | sed 's/^/    /' || true
 }
+
+# FIGURES picks some of: session snapshot lead payment (all by default).
+wanted() { [[ " ${FIGURES:-session snapshot lead payment} " == *" $1 "* ]]; }
 
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s each, TLS on loopback, $(nproc) cores"
 echo "-- reference"
@@ -98,10 +103,14 @@ for o in json.load(sys.stdin):
       -d "{\"amountRub\":100,\"method\":\"CASH\",\"advance\":false,\"token\":\"bench-deposit-$order\"}" \
       "https://localhost:$PORT/partner/native-crm/orders/$order/payments"
   done <"$WORK/orders.txt"
-  measure "GET /auth/session" -H "$auth" "$origin/auth/session"
-  measure "GET /partner/native-crm" -H "$auth" "$origin/partner/native-crm"
-  measure "POST /partner/native-crm/leads" -H "$auth" -s bench/server/lead_write.lua "$origin/partner/native-crm/leads"
-  KCRM_BENCH_ORDERS=$WORK/orders.txt measure "POST .../payments, .../refunds" \
-    -H "$auth" -s bench/server/payment_write.lua "$origin"
+  if wanted session; then measure "GET /auth/session" -H "$auth" "$origin/auth/session"; fi
+  if wanted snapshot; then measure "GET /partner/native-crm" -H "$auth" "$origin/partner/native-crm"; fi
+  if wanted lead; then
+    measure "POST /partner/native-crm/leads" -H "$auth" -s bench/server/lead_write.lua "$origin/partner/native-crm/leads"
+  fi
+  if wanted payment; then
+    KCRM_BENCH_ORDERS=$WORK/orders.txt measure "POST .../payments, .../refunds" \
+      -H "$auth" -s bench/server/payment_write.lua "$origin"
+  fi
 }
 bench_each_variant crm_api_figures

@@ -20,6 +20,18 @@ constexpr std::int64_t kMaxAmountRub = 100'000'000;
 
 enum class Operation { Receive, Refund };
 
+// The journal's head: the order and its balance.
+json balance(const orders::OrderHead& order, const orders::Totals& totals) {
+  return {{"orderId", order.id},
+          {"orderNumber", order.number},
+          {"status", order.status},
+          {"totalRub", totals.total_rub},
+          {"paidRub", totals.paid_rub},
+          {"dueRub", totals.due_rub},
+          {"overpaidRub", totals.overpaid_rub},
+          {"ledgerMatchesCache", totals.paid_rub == order.cached_paid_rub}};
+}
+
 json journal(store::Connection& db, const std::string& station_id, const orders::OrderHead& order) {
   orders::Totals totals = orders::make_totals(orders::order_sums(db, station_id, order));
   json entries = json::array();
@@ -38,15 +50,9 @@ json journal(store::Connection& db, const std::string& station_id, const orders:
     if (!query.is_null(7)) entry["note"] = query.text(7);
     entries.push_back(std::move(entry));
   }
-  return {{"orderId", order.id},
-          {"orderNumber", order.number},
-          {"status", order.status},
-          {"totalRub", totals.total_rub},
-          {"paidRub", totals.paid_rub},
-          {"dueRub", totals.due_rub},
-          {"overpaidRub", totals.overpaid_rub},
-          {"ledgerMatchesCache", totals.paid_rub == order.cached_paid_rub},
-          {"entries", entries}};
+  json out = balance(order, totals);
+  out["entries"] = std::move(entries);
+  return out;
 }
 
 http::Response get_journal(const StationCall& call) {
@@ -61,13 +67,16 @@ http::Response get_journal(const StationCall& call) {
 
 store::OperationOutcome refusal(int status, const char* code) { return {status, {{"error", code}}}; }
 
-// The money rules; runs inside the token's write transaction.
+// The money rules; runs inside the token's write transaction. The answer (stored with the token too) is
+// the balance after the operation and the new entry, never the whole journal: its size stays the same
+// however many entries the order has. The panel reads the journal anew after every operation.
 store::OperationOutcome record(store::Connection& db, const http::StationScope& scope, const std::string& order_id,
                                const std::string& kind, std::int64_t amount, const std::string& method,
                                const std::optional<std::string>& reference, const std::optional<std::string>& note) {
   auto order = orders::find_order(db, scope.station_id, order_id);
   if (!order) return refusal(404, "ORDER_NOT_FOUND");
-  orders::Totals totals = orders::make_totals(orders::order_sums(db, scope.station_id, *order));
+  orders::Sums sums = orders::order_sums(db, scope.station_id, *order);
+  orders::Totals totals = orders::make_totals(sums);
   if (totals.paid_rub != order->cached_paid_rub) return refusal(409, "PAYMENT_LEDGER_MISMATCH");
   if (kind == "REFUND") {
     if (amount > totals.paid_rub) return refusal(409, "REFUND_EXCEEDS_PAID");
@@ -114,8 +123,13 @@ store::OperationOutcome record(store::Connection& db, const http::StationScope& 
       .bind(3, now)
       .run();
   order->cached_paid_rub += signed_amount;
-  json out = journal(db, scope.station_id, *order);
-  out["entry"] = {{"id", id}, {"number", number}, {"kind", kind}, {"amountRub", amount}, {"method", method}};
+  sums.paid_rub += signed_amount;
+  json out = balance(*order, orders::make_totals(sums));
+  json entry = {{"id", id},         {"number", number}, {"kind", kind},
+                {"amountRub", amount}, {"method", method}, {"createdAt", core::iso_moscow(now)}};
+  if (reference) entry["reference"] = *reference;
+  if (note) entry["note"] = *note;
+  out["entry"] = std::move(entry);
   return {201, out};
 }
 

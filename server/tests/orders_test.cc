@@ -360,6 +360,35 @@ TEST(CashJournal, ReplayAnswersRepeatedAndChangedReplayIsRefused) {
   EXPECT_EQ(card["totals"]["dueRub"], 3000);
 }
 
+TEST(CashJournal, AnOperationAnswersTheBalanceAfterItAndItsOwnEntryOnly) {
+  Fixture f;
+  json order = f.open_order();
+  ASSERT_EQ(f.add_line(order, {{"kind", "WORK"}, {"title", "Ремонт"}, {"quantity", 1}, {"priceRub", 5000}}).status, 201);
+  for (int i = 0; i < 3; ++i) {
+    json payment = {{"token", core::new_uuid()}, {"amountRub", 1000}, {"method", "CASH"}, {"advance", false}};
+    ASSERT_EQ(f.pay(order, payment).status, 201);
+  }
+  json refund = {{"token", core::new_uuid()}, {"amountRub", 400}, {"method", "BANK"}, {"note", "Возврат"}};
+  Reply refunded = f.pay(order, refund, "refunds");
+  ASSERT_EQ(refunded.status, 201) << refunded.body;
+  json answer = refunded.json();
+  EXPECT_FALSE(answer.contains("entries"));
+  json journal = f.journal(order);
+  for (const char* field : {"orderId", "orderNumber", "status", "totalRub", "paidRub", "dueRub", "overpaidRub",
+                            "ledgerMatchesCache"}) {
+    EXPECT_EQ(answer[field], journal[field]) << field;
+  }
+  EXPECT_EQ(answer["paidRub"], 2600);
+  ASSERT_EQ(journal["entries"].size(), 4u);
+  json stored = journal["entries"][3];
+  for (const char* field : {"id", "number", "kind", "amountRub", "method", "createdAt", "note"}) {
+    EXPECT_EQ(answer["entry"][field], stored[field]) << field;
+  }
+  Reply replayed = f.pay(order, refund, "refunds");
+  EXPECT_EQ(replayed.json()["entry"], answer["entry"]);
+  EXPECT_EQ(replayed.json()["paidRub"], 2600);
+}
+
 TEST(CashJournal, ConcurrentPaymentsWithOneTokenRecordOneEntry) {
   Fixture f;
   json order = f.open_order();
