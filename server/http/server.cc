@@ -27,6 +27,7 @@
 #include "http/origin_policy.h"
 #include "http/socketio.h"
 #include "http/websocket.h"
+#include "store/db.h"
 
 namespace crmapi::http {
 
@@ -123,6 +124,10 @@ struct SessionSettings {
 };
 
 Response internal_error() { return error_reply(500, "INTERNAL_ERROR"); }
+
+// The database server went away or refused the connection: the request did nothing that was
+// acknowledged, and may be tried again.
+Response database_unavailable() { return error_reply(503, "DATABASE_UNAVAILABLE"); }
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -289,6 +294,9 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       try {
         response = settings_.router->dispatch(request);
+      } catch (const store::UnavailableError& error) {
+        std::cerr << "crm-api: " << request.path << ": " << error.what() << std::endl;
+        response = database_unavailable();
       } catch (const std::exception& error) {
         std::cerr << "crm-api: " << request.path << ": " << error.what() << std::endl;
         response = internal_error();

@@ -20,6 +20,7 @@ namespace {
 constexpr Oid kBoolOid = 16;
 constexpr Oid kByteaOid = 17;
 constexpr Oid kTextOid = 25;
+constexpr Oid kFloat8Oid = 701;
 // "could not determine data type of parameter $N" comes as either of these.
 constexpr std::string_view kIndeterminateType = "42P18";
 constexpr std::string_view kAmbiguousParameter = "42P08";
@@ -77,6 +78,20 @@ double real_of(const char* text) {
   return std::strtod(text, nullptr);
 }
 
+// A REAL as SQLite writes it as text: 15 significant digits, always with a decimal point ("0.0", "1.0e+20").
+std::string sqlite_real_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  std::string out = text;
+  if (out.find('.') == std::string::npos) {
+    std::size_t exponent = out.find('e');
+    out.insert(exponent == std::string::npos ? out.size() : exponent, ".0");
+  }
+  return out;
+}
+
 class PgConnection;
 
 class PgStatement final : public StatementBackend {
@@ -123,6 +138,7 @@ class PgStatement final : public StatementBackend {
     auto size = static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
     if (PQftype(result_.get(), column) == kByteaOid) return unhex_bytes(std::string_view(value, size));
     if (PQftype(result_.get(), column) == kBoolOid) return value[0] == 't' ? "1" : "0";
+    if (PQftype(result_.get(), column) == kFloat8Oid) return sqlite_real_text(real_of(value));
     return std::string(value, size);
   }
 
@@ -235,35 +251,95 @@ class PgConnection final : public ConnectionBackend {
   }
 
  private:
-  // Lets PostgreSQL infer every parameter's type. One it cannot ("?1 IS NULL OR …" where the first use
-  // says nothing) is text, as SQLite's parameters are. Inside a transaction each attempt runs under a
-  // savepoint: a refused PREPARE would otherwise abort the transaction, where SQLite's leaves it open.
+  // Lets PostgreSQL infer every parameter's type. A parameter whose first use says nothing of its type
+  // ("?1 IS NULL OR created_at >= ?1") takes the type its other uses give, else text, as SQLite's
+  // parameters are.
   void prepare_inferring(const std::string& name, const std::string& sql) {
     std::vector<Oid> types;
-    const bool guarded = in_transaction();
     for (;;) {
-      if (guarded) exec_native("SAVEPOINT kcrm_prepare");
-      Result result(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
-      if (guarded) {
-        bool failed = PQresultStatus(result.get()) != PGRES_COMMAND_OK;
-        Result ended(PQexec(conn_, failed ? "ROLLBACK TO SAVEPOINT kcrm_prepare; RELEASE SAVEPOINT kcrm_prepare"
-                                          : "RELEASE SAVEPOINT kcrm_prepare"));
-        check_status(ended.get(), "");
-      }
-      const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-      if (state != nullptr && (state == kIndeterminateType || state == kAmbiguousParameter)) {
-        std::string message = PQresultErrorMessage(result.get());
-        std::size_t at = message.find("parameter $");
-        int index = at == std::string::npos ? 0 : std::atoi(message.c_str() + at + 11);
-        if (index >= 1 && (static_cast<std::size_t>(index) > types.size() || types[index - 1] == 0)) {
-          if (types.size() < static_cast<std::size_t>(index)) types.resize(static_cast<std::size_t>(index), 0);
-          types[index - 1] = kTextOid;
-          continue;
-        }
+      Result result = guarded_prepare(name, sql, types);
+      if (std::optional<Indeterminate> unknown = indeterminate(result.get(), sql);
+          unknown && (unknown->index > types.size() || types[unknown->index - 1] == 0)) {
+        if (types.size() < unknown->index) types.resize(unknown->index, 0);
+        types[unknown->index - 1] = type_from_other_uses(sql, types, *unknown);
+        continue;
       }
       check(std::move(result), sql);
       return;
     }
+  }
+
+  // A parameter PostgreSQL could not type, and the byte offset of the use it names (npos when unknown).
+  struct Indeterminate {
+    std::size_t index;
+    std::size_t offset;
+  };
+
+  static std::optional<Indeterminate> indeterminate(const PGresult* result, std::string_view sql) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state == nullptr || (state != kIndeterminateType && state != kAmbiguousParameter)) return std::nullopt;
+    std::string_view message = PQresultErrorMessage(result);
+    std::size_t at = message.find("parameter $");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t index = 0;
+    std::from_chars(message.data() + at + 11, message.data() + message.size(), index);
+    if (index == 0) return std::nullopt;
+    Indeterminate out{index, std::string_view::npos};
+    // The position counts characters from 1; the SQL is UTF-8.
+    if (const char* position = PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION); position != nullptr) {
+      long characters = std::strtol(position, nullptr, 10);
+      for (std::size_t i = 0; i < sql.size() && characters > 0; ++i) {
+        if ((static_cast<unsigned char>(sql[i]) & 0xC0) != 0x80 && --characters == 0) out.offset = i;
+      }
+    }
+    std::string expected = "$" + std::to_string(index);
+    if (out.offset != std::string_view::npos &&
+        (sql.substr(out.offset, expected.size()) != expected ||
+         (out.offset + expected.size() < sql.size() && is_digit(sql[out.offset + expected.size()])))) {
+      out.offset = std::string_view::npos;
+    }
+    return out;
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // The type the other uses of a parameter give: a probe statement with each use that names no type
+  // written as NULL, described. Text when no other use names one.
+  Oid type_from_other_uses(std::string sql, const std::vector<Oid>& types, Indeterminate unknown) {
+    static constexpr const char* kProbe = "kcrm_probe";
+    std::size_t wanted = unknown.index;
+    for (;;) {
+      if (unknown.offset == std::string::npos) return kTextOid;
+      sql.replace(unknown.offset, 1 + std::to_string(unknown.index).size(), "NULL");
+      Result probe = guarded_prepare(kProbe, sql, types);
+      if (std::optional<Indeterminate> next = indeterminate(probe.get(), sql)) {
+        unknown = *next;
+        continue;
+      }
+      if (PQresultStatus(probe.get()) != PGRES_COMMAND_OK) return kTextOid;
+      Result described(PQdescribePrepared(conn_, kProbe));
+      exec_native(std::string("DEALLOCATE ") + kProbe);
+      if (PQresultStatus(described.get()) != PGRES_COMMAND_OK || PQnparams(described.get()) < static_cast<int>(wanted)) {
+        return kTextOid;
+      }
+      Oid type = PQparamtype(described.get(), static_cast<int>(wanted) - 1);
+      return type == 0 ? kTextOid : type;
+    }
+  }
+
+  // PREPARE; inside a transaction under a savepoint, as a refused PREPARE would otherwise abort the
+  // transaction where SQLite's leaves it open.
+  Result guarded_prepare(const std::string& name, const std::string& sql, const std::vector<Oid>& types) {
+    const bool guarded = in_transaction();
+    if (guarded) exec_native("SAVEPOINT kcrm_prepare");
+    Result result(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
+    if (guarded) {
+      bool failed = PQresultStatus(result.get()) != PGRES_COMMAND_OK;
+      Result ended(PQexec(conn_, failed ? "ROLLBACK TO SAVEPOINT kcrm_prepare; RELEASE SAVEPOINT kcrm_prepare"
+                                        : "RELEASE SAVEPOINT kcrm_prepare"));
+      check_status(ended.get(), "");
+    }
+    return result;
   }
 
   static std::string trimmed(std::string text) {

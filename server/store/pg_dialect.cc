@@ -162,6 +162,7 @@ const std::unordered_map<std::string, Rewrite>& functions() {
       {"json_extract", renamed("crm_json_extract")},
       {"json_valid", renamed("crm_json_valid")},
       {"json_object", [](const Args& args) { return "CAST(json_build_object(" + join(args) + ") AS TEXT)"; }},
+      {"json_array", [](const Args& args) { return "CAST(json_build_array(" + join(args) + ") AS TEXT)"; }},
       {"json_array_length",
        [](const Args& args) {
          if (args.size() != 1) throw DbError("json_array_length with a path has no PostgreSQL translation");

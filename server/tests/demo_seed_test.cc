@@ -52,7 +52,7 @@ TEST_F(DemoSeed, HistoryAddsFinishedOrdersBeforeTheDemoScheduleWithoutDisturbing
   EXPECT_EQ(scalar(*large, "SELECT COUNT(DISTINCT number) FROM work_orders"), scalar(*large, orders));
   EXPECT_EQ(scalar(*large, "SELECT COUNT(*) FROM work_orders a JOIN work_orders b "
                            "ON a.created_at < b.created_at AND a.number > b.number "
-                           "WHERE b.created_at < (strftime('%s', 'now', '-29 days') * 1000)"),
+                           "WHERE b.created_at < CAST(strftime('%s', 'now', '-29 days') AS INTEGER) * 1000"),
             0);
   EXPECT_EQ(scalar(*large, "SELECT next_order_number FROM stations"),
             scalar(*large, "SELECT MAX(number) + 1 FROM work_orders"));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,9 @@ TEST_F(EngineAgreement, NumbersAndText) {
       {"CASE WHEN NULL IS NULL THEN 'yes' ELSE 'no' END", "yes"},
       {"(SELECT group_concat(x) FROM (SELECT 'a' AS x UNION ALL SELECT 'b') AS v)", "a,b"},
       {"'№' || 12", "№12"},
+      {"CAST(2 AS REAL)", "2.0"},
+      {"0.5 * 3", "1.5"},
+      {"json_array_length(json_array('a', 2, NULL))", "3"},
       {"(SELECT SUM(x IS NOT NULL) FROM (SELECT 1 AS x UNION ALL SELECT NULL UNION ALL SELECT 3))", "2"},
       {"(SELECT SUM(x > 5) FROM (SELECT CAST(NULL AS INTEGER) AS x))", "NULL"},
       {"(SELECT group_concat(COALESCE(x, 'none'), '|') FROM (SELECT x FROM (SELECT 'b' AS x UNION ALL SELECT NULL "
@@ -217,6 +221,43 @@ TEST_F(EngineAgreement, NumbersAndText) {
        "UNION ALL SELECT 'a') ORDER BY x DESC))",
        "b|a|none"},
   });
+}
+
+// A parameter whose first use names no type ("?1 IS NULL") takes the type of its other uses, and
+// preparing such a statement inside a transaction leaves the transaction usable.
+TEST_F(EngineAgreement, ParametersTakeTheTypeOfTheirOtherUses) {
+  for (auto& [db, second_opening] : engines_twice()) {
+    const char* engine = db == sqlite_.get() ? "SQLite" : "PostgreSQL";
+    auto lease = db->lease();
+    lease->exec("CREATE TABLE IF NOT EXISTS marks (id TEXT PRIMARY KEY, at INTEGER NOT NULL, tag TEXT)");
+    store::Transaction tx(*lease, store::TxMode::Immediate);
+    lease->prepare("DELETE FROM marks").run();
+    for (int i = 1; i <= 4; ++i) {
+      lease->prepare("INSERT INTO marks (id, at, tag) VALUES (?1, ?2, ?3)")
+          .bind(1, "m" + std::to_string(i))
+          .bind(2, std::int64_t{i} * 1000)
+          .bind(3, i % 2 == 0 ? "even" : "odd")
+          .run();
+    }
+    auto count = [&](const std::optional<std::int64_t>& since, const std::optional<std::string>& tag) {
+      auto query = lease->prepare(
+          "SELECT COUNT(*) FROM marks WHERE (?1 IS NULL OR at >= ?1) AND (?2 IS NULL OR tag = ?2) "
+          "AND (?3 IS NOT NULL AND id <> ?3 OR ?3 IS NULL)");
+      query.bind(1, since).bind(2, tag).bind(3, "m4");
+      query.step();
+      std::int64_t n = query.integer(0);
+      query.run();
+      return n;
+    };
+    EXPECT_EQ(count(std::nullopt, std::nullopt), 3) << engine;
+    EXPECT_EQ(count(2000, std::nullopt), 2) << engine;
+    EXPECT_EQ(count(2000, "odd"), 1) << engine;
+    lease->prepare("INSERT INTO marks (id, at, tag) VALUES ('m5', 5000, NULL)").run();
+    tx.commit();
+    auto total = lease->prepare("SELECT COUNT(*) FROM marks");
+    ASSERT_TRUE(total.step());
+    EXPECT_EQ(total.integer(0), 5) << engine;
+  }
 }
 
 // Read, then write what was read plus one: with Immediate transactions no increment is lost, however
