@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "api/orders_model.h"
+#include "api/row_writer.h"
 #include "core/json_writer.h"
 #include "core/time.h"
 
@@ -34,15 +35,6 @@ enum Column : int {
   kResourceId, kVehicleId, kBranchId,
 };
 
-void text_or_null(core::JsonWriter& out, std::string_view name, const store::Statement& row, int column) {
-  out.key(name);
-  if (row.is_null(column)) {
-    out.null();
-  } else {
-    out.value(row.text(column));
-  }
-}
-
 // The embedded appointment: the fields the register's columns, search and filters read.
 void write_appointment(core::JsonWriter& out, const store::Statement& row) {
   out.begin_object()
@@ -53,9 +45,9 @@ void write_appointment(core::JsonWriter& out, const store::Statement& row) {
       .field("carLabel", row.text(kCarLabel))
       .field("workLabel", row.text(kWorkLabel))
       .field("imagePath", row.text(kImagePath));
-  text_or_null(out, "masterId", row, kMasterId);
+  write_text_or_null(out, "masterId", row, kMasterId);
   out.field("resourceId", row.text(kResourceId));
-  text_or_null(out, "vehicleId", row, kVehicleId);
+  write_text_or_null(out, "vehicleId", row, kVehicleId);
   out.end_object();
 }
 

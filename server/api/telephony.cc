@@ -4,8 +4,10 @@
 
 #include "api/areas.h"
 #include "api/records.h"
+#include "api/row_writer.h"
 #include "api/telephony_signature.h"
 #include "core/crypto.h"
+#include "core/json_writer.h"
 #include "core/time.h"
 #include "http/json_body.h"
 
@@ -82,6 +84,13 @@ http::Response set_enabled(const StationCall& call) {
   return http::json_reply(200, out);
 }
 
+// Columns of the journal query.
+enum CallColumn : int {
+  kCallId, kOccurredAt, kDirection, kOutcome, kDuration, kNotes, kHasRecording,
+  kLeadId, kLeadName, kLeadPhone, kCarLabel, kCustomerId, kAppointmentId,
+};
+
+// A busy station's journal is tens of thousands of calls: written straight out, not built as a tree.
 http::Response calls(const StationCall& call) {
   auto& [ctx, req, db, scope, body] = call;
   auto query = db.prepare(
@@ -91,25 +100,34 @@ http::Response calls(const StationCall& call) {
       "JOIN leads l ON l.id = c.lead_id AND l.station_id = e.station_id "
       "WHERE e.station_id = ?1 ORDER BY c.occurred_at DESC, c.id LIMIT ?2");
   query.bind(1, scope.station_id).bind(2, kJournalLimit);
-  json list = json::array();
+  core::JsonWriter out;
+  out.begin_object().key("calls").begin_array();
   while (query.step()) {
-    std::string notes = query.text(5);
-    list.push_back({{"id", query.text(0)},
-                    {"occurredAt", core::iso_moscow(query.integer(1))},
-                    {"direction", query.text(2)},
-                    {"outcome", query.text(3)},
-                    {"durationSeconds", integer_or_null(query, 4)},
-                    {"notes", notes.empty() ? json(nullptr) : json(notes)},
-                    {"hasRecordingReference", query.integer(6) != 0},
-                    {"lead",
-                     {{"id", query.text(7)},
-                      {"name", query.text(8)},
-                      {"phone", query.text(9)},
-                      {"carLabel", text_or_null(query, 10)},
-                      {"customerId", text_or_null(query, 11)},
-                      {"appointmentId", text_or_null(query, 12)}}}});
+    std::string notes = query.text(kNotes);
+    out.begin_object()
+        .field("id", query.text(kCallId))
+        .field("occurredAt", core::iso_moscow(query.integer(kOccurredAt)))
+        .field("direction", query.text(kDirection))
+        .field("outcome", query.text(kOutcome));
+    write_integer_or_null(out, "durationSeconds", query, kDuration);
+    out.key("notes");
+    if (notes.empty()) {
+      out.null();
+    } else {
+      out.value(notes);
+    }
+    out.field("hasRecordingReference", query.integer(kHasRecording) != 0);
+    out.key("lead").begin_object().field("id", query.text(kLeadId)).field("name", query.text(kLeadName))
+        .field("phone", query.text(kLeadPhone));
+    write_text_or_null(out, "carLabel", query, kCarLabel);
+    write_text_or_null(out, "customerId", query, kCustomerId);
+    write_text_or_null(out, "appointmentId", query, kAppointmentId);
+    out.end_object().end_object();
   }
-  return http::json_reply(200, {{"calls", std::move(list)}});
+  out.end_array().end_object();
+  http::Response answer;
+  answer.body = out.take();
+  return answer;
 }
 
 }  // namespace

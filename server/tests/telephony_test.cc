@@ -196,6 +196,36 @@ TEST(TelephonyWebhook, CallsJoinTheOpenLeadOrOpenOneForTheCustomer) {
   EXPECT_EQ(leads.size(), 2u);
 }
 
+TEST(TelephonyWebhook, TheJournalCarriesEachCallWithItsLeadNewestFirst) {
+  Station s;
+  json answered = Station::event("+79990005555", "ANSWERED");
+  answered["durationSeconds"] = 61;
+  answered["notes"] = "Уточнил \"время\" записи";
+  answered["recordingReference"] = "pbx/rec/1";
+  answered["occurredAt"] = "2026-10-17T09:15:00Z";
+  json missed = Station::event("+79990005555");
+  missed.erase("durationSeconds");
+  ASSERT_EQ(s.deliver(answered.dump(), s.secret).status, 200);
+  ASSERT_EQ(s.deliver(missed.dump(), s.secret).status, 200);
+
+  json calls = s.journal();
+  ASSERT_EQ(calls.size(), 2u);
+  for (json& c : calls) {
+    EXPECT_FALSE(c["id"].get<std::string>().empty());
+    EXPECT_FALSE(c["lead"]["id"].get<std::string>().empty());
+    c.erase("id");
+    c["lead"].erase("id");
+  }
+  json lead = {{"name", "+79990005555"}, {"phone", "+79990005555"}, {"carLabel", nullptr},
+               {"customerId", nullptr}, {"appointmentId", nullptr}};
+  EXPECT_EQ(calls[0], json({{"occurredAt", "2026-10-17T12:15:00.000+03:00"}, {"direction", "INBOUND"},
+                            {"outcome", "ANSWERED"}, {"durationSeconds", 61}, {"notes", "Уточнил \"время\" записи"},
+                            {"hasRecordingReference", true}, {"lead", lead}}));
+  EXPECT_EQ(calls[1], json({{"occurredAt", "2026-10-17T12:00:00.000+03:00"}, {"direction", "INBOUND"},
+                            {"outcome", "MISSED"}, {"durationSeconds", nullptr}, {"notes", nullptr},
+                            {"hasRecordingReference", false}, {"lead", lead}}));
+}
+
 TEST(TelephonyWebhook, BadEventsNameTheirFieldAndAddNothing) {
   Station s;
   struct Case {
