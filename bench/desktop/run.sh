@@ -9,7 +9,7 @@ ROOT=$PWD
 BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
 bash scripts/deps.sh
 bash scripts/state.sh
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_PROFILE=dev -DKCRM_SANITIZE=OFF \
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKCRM_PROFILE=dev -DKCRM_SANITIZE=OFF -DKCRM_BUILD_DESKTOP=ON \
   -DKCRM_BUILD_TESTS=OFF -DKCRM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}" --target kalderovin-crm crm-api kcrm_fake_tray_watcher
 KCRM_BUILD_DIR=$BUILD KCRM_E2E_JOURNEYS="${KCRM_BENCH_JOURNEY:-$ROOT/bench/desktop/measure.mjs}" \
