@@ -6,7 +6,7 @@ local sent = 0
 
 function request()
   sent = sent + 1
-  local token = string.format("bench-%d-%d-%d", thread_id, sent, math.random(100000, 999999))
+  local token = operation_token("lead", sent)
   local body = string.format(
     '{"name":"Нагрузочный клиент","subject":"Проверка записи заявки","source":"PHONE","token":"%s"}', token)
   local headers = {}

@@ -2,7 +2,8 @@
 # a Release crm-api, a work folder removed on exit with the server, the server on loopback TLS, the
 # demo owner's session, and the median and slowest of repeated calls.
 # Before and after in one run: KCRM_BENCH_BEFORE_REF=<git ref> builds that commit's crm-api too
-# (or KCRM_BENCH_BEFORE=<crm-api binary>); scripts that support it measure both, one after the other.
+# (or KCRM_BENCH_BEFORE=<crm-api binary>); scripts that support it measure both, one after the other,
+# and any KCRM_BENCH_VARIANTS between them.
 
 BUILD=${KCRM_BENCH_BUILD_DIR:-$ROOT/build/bench}
 CRM_API=$BUILD/server/crm-api
@@ -42,9 +43,12 @@ bench_build_before() {
   BEFORE_API=$build_dir/server/crm-api
 }
 
-# "label binary" lines: the before build when there is one, then this tree's.
+# "label binary" lines: the before build when there is one, the builds named in KCRM_BENCH_VARIANTS
+# ("label=<crm-api binary> ...", e.g. this tree with one change undone), then this tree's.
 bench_variants() {
   if [[ -n "${BEFORE_API:-}" ]]; then echo "before $BEFORE_API"; fi
+  local variant
+  for variant in ${KCRM_BENCH_VARIANTS:-}; do echo "${variant%%=*} ${variant#*=}"; done
   echo "after $CRM_API"
 }
 

@@ -17,7 +17,7 @@ end
 function request()
   sent = sent + 1
   local order = orders[(math.floor(sent / 2) + thread_id) % #orders + 1]
-  local token = string.format("bench-%d-%d-%d", thread_id, sent, math.random(100000, 999999))
+  local token = operation_token("cash", sent)
   local path, body
   if sent % 2 == 1 then
     path = "/payments"

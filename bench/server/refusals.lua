@@ -1,5 +1,6 @@
--- Counts the answers that are not 2xx by status and error code, and prints them after the run
--- ("refused: 409 REFUND_EXCEEDS_PAID × 12"). Loaded by the write scripts with dofile.
+-- Shared by the write scripts (loaded with dofile): operation tokens that no other request of any run
+-- uses, and the answers that are not 2xx counted by status and error code, printed after the run
+-- ("refused: 409 REFUND_EXCEEDS_PAID × 12").
 local threads = {}
 
 function setup(thread)
@@ -8,6 +9,15 @@ function setup(thread)
 end
 
 refused = {}
+
+-- The station keeps every token it has seen: no two requests of the runs against one database (the
+-- lead run, then the payment run, each over several threads) may send the same token, or the later
+-- one is refused as a reused token.
+local run_id = string.format("%x", os.time())
+
+function operation_token(kind, sent)
+  return string.format("%s-%s-%d-%d", kind, run_id, thread_id, sent)
+end
 
 function response(status, headers, body)
   if status < 300 then return end

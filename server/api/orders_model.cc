@@ -52,11 +52,12 @@ std::optional<OrderHead> find_order(store::Connection& db, const std::string& st
   return head;
 }
 
-std::int64_t journal_paid_rub(store::Connection& db, const std::string& station_id, const std::string& order_id) {
+// Read from the covering index of (order, kind, amount) alone: a busy order's entries are never fetched.
+std::int64_t journal_paid_rub(store::Connection& db, const std::string& order_id) {
   auto query = db.prepare(
       "SELECT COALESCE(SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END), 0) "
-      "FROM work_order_payments WHERE order_id = ?1 AND station_id = ?2");
-  query.bind(1, order_id).bind(2, station_id);
+      "FROM work_order_payments WHERE order_id = ?1");
+  query.bind(1, order_id);
   query.step();
   std::int64_t paid = query.integer(0);
   query.run();
@@ -74,7 +75,7 @@ Sums order_sums(store::Connection& db, const std::string& station_id, const Orde
   query.step();
   Sums sums{query.integer(0), query.integer(1), query.integer(2), order.discount_rub, 0};
   query.run();
-  sums.paid_rub = journal_paid_rub(db, station_id, order.id);
+  sums.paid_rub = journal_paid_rub(db, order.id);
   return sums;
 }
 

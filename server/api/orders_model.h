@@ -58,8 +58,9 @@ struct OrderHead {
 
 std::optional<OrderHead> find_order(store::Connection& db, const std::string& station_id, const std::string& order_id);
 Sums order_sums(store::Connection& db, const std::string& station_id, const OrderHead& order);
-// The money received net of refunds, from the journal itself.
-std::int64_t journal_paid_rub(store::Connection& db, const std::string& station_id, const std::string& order_id);
+// The money received net of refunds, from the journal itself, of an order already found for its
+// station (an order's entries are all of its station).
+std::int64_t journal_paid_rub(store::Connection& db, const std::string& order_id);
 
 // The full work order as the card reads it, or nothing outside the station.
 std::optional<nlohmann::json> load_order(store::Connection& db, const std::string& station_id,

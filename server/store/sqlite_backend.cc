@@ -5,13 +5,18 @@
 #include <unordered_map>
 
 #include "store/text_fold.h"
-#include "store/writer_gate.h"
 
 namespace crmapi::store {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+
+// Reads of the database file go through a memory map shared with the operating system's page cache:
+// a connection whose page cache another connection's commit has made stale reads the file's pages
+// from the map instead of copying each one in again with a read call.
+constexpr std::string_view kConnectionSettings =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;";
 
 [[noreturn]] void raise(sqlite3* db, int code, std::string_view what) {
   std::string message = std::string(sqlite3_errmsg(db)) + " (" + std::string(what) + ")";
@@ -96,7 +101,7 @@ class SqliteConnection final : public ConnectionBackend {
       throw DbError("cannot open database " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    exec(kConnectionSettings);
     register_text_functions(db_);
   }
   SqliteConnection(const SqliteConnection&) = delete;
@@ -136,31 +141,13 @@ class SqliteConnection final : public ConnectionBackend {
 
   std::int64_t changes() const override { return sqlite3_changes64(db_); }
 
-  // An Immediate transaction holds this process's writer gate of the file from BEGIN to its end.
-  void begin(TxMode mode) override {
-    if (mode == TxMode::Deferred) {
-      exec("BEGIN");
-      return;
-    }
-    enter_writer_gate(db_);
-    try {
-      exec("BEGIN IMMEDIATE");
-    } catch (const DbError&) {
-      leave_writer_gate(db_);
-      throw;
-    }
-  }
+  void begin(TxMode mode) override { exec(mode == TxMode::Deferred ? "BEGIN" : "BEGIN IMMEDIATE"); }
 
-  // A COMMIT that fails keeps the gate: the transaction's rollback lets it go.
-  void commit() override {
-    exec("COMMIT");
-    leave_writer_gate(db_);
-  }
+  void commit() override { exec("COMMIT"); }
 
   void rollback() noexcept override {
     // SQLite ends the transaction by itself on some errors; then there is nothing to roll back.
     if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    leave_writer_gate(db_);
   }
 
   bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
