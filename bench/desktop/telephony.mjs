@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { openAt, withClient } from '../../e2e/lib/client.mjs';
+import { decodeJson, openAt, withClient } from '../../e2e/lib/client.mjs';
 import { signInOwner } from '../../e2e/lib/page.mjs';
 
 const RUNS = Number(process.env.KCRM_BENCH_RUNS || 5);
@@ -55,6 +55,8 @@ test('the call journal of a busy station: first render and per-keystroke filteri
     await signInOwner(session);
     const journal = await session.invoke('crm_api_request', { request: { path: '/partner/native-crm/telephony/calls', method: 'GET' } });
     assert.equal(journal.ok, true, journal.message);
+    const calls = decodeJson(journal.value.dataBase64).calls.length;
+    assert.ok(calls >= MIN_CALLS, `the station has ${calls} calls`);
     await openAt(session, '/');
 
     const renders = [];
@@ -63,8 +65,9 @@ test('the call journal of a busy station: first render and per-keystroke filteri
       await session.waitFor(`return !document.querySelector('.sto-telephony-page');`, [], { timeoutMs: 20000 });
       renders.push(await session.executeAsync(FIRST_RENDER, [], 120000));
     }
+    // The journal draws its rows a page at a time; the figure is the first page over all the calls.
+    figures.calls = calls;
     figures.rows = renders[0].rows;
-    assert.ok(figures.rows >= MIN_CALLS, `the journal shows ${figures.rows} rows`);
     figures.first_render_ms = round(median(renders.map((r) => r.ms)));
     figures.first_render_slowest_ms = round(Math.max(...renders.map((r) => r.ms)));
 

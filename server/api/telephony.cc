@@ -1,5 +1,7 @@
 // Telephony: the webhook's state and signing key (the owner's), and the journal of the calls the
 // station's exchange reported.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "api/areas.h"
@@ -19,6 +21,8 @@ using nlohmann::json;
 
 // Enough for a busy station's several years; the journal filters on screen.
 constexpr int kJournalLimit = 50000;
+// About what one call takes in the journal's answer, to size it once.
+constexpr std::size_t kBytesPerCall = 360;
 
 http::Response no_key() {
   return http::error_reply(503, "SECRET_ENCRYPTION_NOT_CONFIGURED", "The server has no key for integration secrets");
@@ -100,7 +104,14 @@ http::Response calls(const StationCall& call) {
       "JOIN leads l ON l.id = c.lead_id AND l.station_id = e.station_id "
       "WHERE e.station_id = ?1 ORDER BY c.occurred_at DESC, c.id LIMIT ?2");
   query.bind(1, scope.station_id).bind(2, kJournalLimit);
-  core::JsonWriter out;
+  std::size_t count = 0;
+  {
+    auto counted = db.prepare("SELECT COUNT(*) FROM telephony_events WHERE station_id = ?1");
+    counted.bind(1, scope.station_id);
+    if (counted.step()) count = static_cast<std::size_t>(counted.integer(0));
+    counted.run();
+  }
+  core::JsonWriter out(std::min<std::size_t>(count, kJournalLimit) * kBytesPerCall);
   out.begin_object().key("calls").begin_array();
   while (query.step()) {
     std::string notes = query.text(kNotes);
