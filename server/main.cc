@@ -37,6 +37,9 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
                    (the client chooses the cheapest open offer; the booking goes to the station's external CRM)
   onec-connector   --db FILE --code CODE [--slots N]   (a 1C connector redeems its pairing code)
   external-crm-peer --db FILE --tenant HOST --mode ACCEPT|REFUSE|SILENT   (how the simulated STOCRM answers)
+  migrate-sqlite-to-postgresql --from FILE --to postgresql://...
+                   (moves every table into a new PostgreSQL database, then compares row counts and money
+                    sums on both sides; refuses a target that holds data)
 
   --db FILE names a SQLite file; a postgresql://USER@HOST/DATABASE connection string (libpq's URL form)
   puts the store on that PostgreSQL database instead.
@@ -101,6 +104,10 @@ int main(int argc, char** argv) {
   if (command == "external-crm-peer") {
     auto flags = parse({"db", "tenant", "mode"});
     return flags ? crmapi::app::run_external_crm_peer(*flags) : 2;
+  }
+  if (command == "migrate-sqlite-to-postgresql") {
+    auto flags = parse({"from", "to"});
+    return flags ? crmapi::app::run_migrate_sqlite_to_postgresql(*flags) : 2;
   }
   if (command == "pbx-event") {
     auto flags = parse({"endpoint", "ca", "phone", "outcome", "repeat"});

@@ -9,8 +9,8 @@ ApiContext::ApiContext(store::Database& db, ApiSettings settings)
     : db_(db),
       settings_(std::move(settings)),
       auth_(settings_.session_idle),
-      limiter_(settings_.login_limits),
-      onec_limiter_(settings_.onec_free_calls, settings_.onec_backoff),
+      limiter_(db, settings_.login_limits),
+      onec_limiter_(db, "onec-call", settings_.onec_free_calls, settings_.onec_backoff),
       decoy_hash_(core::hash_password(core::new_password(24))) {}
 
 void connect_session_check(http::ServerOptions& options, ApiContext& ctx) {

@@ -1,111 +1,128 @@
 #include "api/login_limiter.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "store/limiter_state.h"
 
 namespace crmapi::api {
 
 namespace {
 
-// Bounds the memory that sign-ins from ever new addresses can take.
-constexpr std::size_t kMaxKnownPairs = 200'000;
-constexpr auto kSweepEvery = std::chrono::minutes(1);
+constexpr std::int64_t kSweepEveryMs = 60'000;
+constexpr std::string_view kKnownPairs = "login-known-pair";
 
 std::string pair_key(const std::string& phone, const std::string& address) { return phone + '\n' + address; }
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> AttemptCounters::wait_of(const std::string& key,
-                                                                   LimiterClock::time_point now) const {
-  auto it = counters_.find(key);
-  if (it == counters_.end() || it->second.next_allowed <= now) return std::nullopt;
-  return std::chrono::ceil<std::chrono::milliseconds>(it->second.next_allowed - now);
+std::int64_t limiter_ms(LimiterClock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-void AttemptCounters::count(const std::string& key, LimiterClock::time_point now) {
-  Counter& counter = counters_[key];
-  if (counter.attempts > 0 && now - counter.last_attempt > backoff_.window) counter.attempts = 0;
-  ++counter.attempts;
-  counter.last_attempt = now;
-  int beyond = counter.attempts - free_attempts_;
-  if (beyond < 0) return;
-  auto delay = backoff_.first_delay;
-  for (int i = 0; i < beyond && delay < backoff_.longest_delay; ++i) delay *= 2;
-  counter.next_allowed = now + std::min(delay, backoff_.longest_delay);
+bool SweepSchedule::due(std::int64_t now) {
+  std::int64_t last = last_.load();
+  return now - last >= kSweepEveryMs && last_.compare_exchange_strong(last, now);
 }
 
-void AttemptCounters::take_back(const std::string& key) {
-  auto it = counters_.find(key);
-  if (it != counters_.end() && it->second.attempts > 0) --it->second.attempts;
+std::optional<std::chrono::milliseconds> AttemptCounters::wait_of(store::Connection& db, const std::string& key,
+                                                                   std::int64_t now) const {
+  auto row = store::load_limiter_row(db, kind_, key);
+  if (!row || row->until_at <= now) return std::nullopt;
+  return std::chrono::milliseconds(row->until_at - now);
 }
 
-void AttemptCounters::forget(const std::string& key) { counters_.erase(key); }
-
-void AttemptCounters::forget_stale(LimiterClock::time_point now) {
-  for (auto it = counters_.begin(); it != counters_.end();) {
-    bool stale = it->second.next_allowed <= now && now - it->second.last_attempt > backoff_.window;
-    it = stale ? counters_.erase(it) : std::next(it);
+void AttemptCounters::count(store::Connection& db, const std::string& key, std::int64_t now) {
+  store::LimiterRow row = store::load_limiter_row(db, kind_, key).value_or(store::LimiterRow{});
+  const std::int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(backoff_.window).count();
+  if (row.amount > 0 && now - row.last_at > window) row.amount = 0;
+  row.amount += 1;
+  row.last_at = now;
+  int beyond = static_cast<int>(row.amount) - free_attempts_;
+  if (beyond >= 0) {
+    auto delay = backoff_.first_delay;
+    for (int i = 0; i < beyond && delay < backoff_.longest_delay; ++i) delay *= 2;
+    row.until_at = now + std::min(delay, backoff_.longest_delay).count();
   }
+  store::save_limiter_row(db, kind_, key, row);
 }
 
-std::optional<std::chrono::milliseconds> CallLimiter::begin(const std::string& key, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  if (now - last_sweep_ >= kSweepEvery) {
-    last_sweep_ = now;
-    calls_.forget_stale(now);
-  }
-  if (auto wait = calls_.wait_of(key, now)) return wait;
-  calls_.count(key, now);
-  return std::nullopt;
+void AttemptCounters::take_back(store::Connection& db, const std::string& key) {
+  auto row = store::load_limiter_row(db, kind_, key);
+  if (!row || row->amount <= 0) return;
+  row->amount -= 1;
+  store::save_limiter_row(db, kind_, key, *row);
 }
 
-LoginLimiter::LoginLimiter(LoginLimits limits)
-    : limits_(limits),
+void AttemptCounters::forget(store::Connection& db, const std::string& key) { store::erase_limiter_row(db, kind_, key); }
+
+void AttemptCounters::forget_stale(store::Connection& db, std::int64_t now) {
+  const std::int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(backoff_.window).count();
+  store::erase_stale_limiter_rows(db, kind_, now - window, now);
+}
+
+std::optional<std::chrono::milliseconds> CallLimiter::begin(const std::string& key, Clock::time_point when) {
+  const std::int64_t now = limiter_ms(when);
+  auto lease = db_.lease();
+  store::Transaction tx(*lease, store::TxMode::Immediate);
+  if (sweep_.due(now)) calls_.forget_stale(*lease, now);
+  auto wait = calls_.wait_of(*lease, key, now);
+  if (!wait) calls_.count(*lease, key, now);
+  tx.commit();
+  return wait;
+}
+
+LoginLimiter::LoginLimiter(store::Database& db, LoginLimits limits)
+    : db_(db),
+      limits_(limits),
       backoff_{limits.first_delay, limits.longest_delay, limits.window},
-      by_pair_(limits.free_failures_per_pair, backoff_),
-      by_phone_(limits.free_failures_per_phone, backoff_),
-      by_address_(limits.free_failures_per_address, backoff_) {}
+      by_pair_("login-pair", limits.free_failures_per_pair, backoff_),
+      by_phone_("login-phone", limits.free_failures_per_phone, backoff_),
+      by_address_("login-address", limits.free_failures_per_address, backoff_) {}
 
-bool LoginLimiter::is_known(const std::string& pair, Clock::time_point now) const {
-  auto it = known_pairs_.find(pair);
-  return it != known_pairs_.end() && it->second > now;
+bool LoginLimiter::is_known(store::Connection& db, const std::string& pair, std::int64_t now) const {
+  auto row = store::load_limiter_row(db, kKnownPairs, pair);
+  return row && row->until_at > now;
 }
 
-void LoginLimiter::forget_stale(Clock::time_point now) {
-  if (now - last_sweep_ < kSweepEvery) return;
-  last_sweep_ = now;
-  for (auto* counters : {&by_pair_, &by_phone_, &by_address_}) counters->forget_stale(now);
-  for (auto it = known_pairs_.begin(); it != known_pairs_.end();) {
-    it = it->second <= now ? known_pairs_.erase(it) : std::next(it);
-  }
+void LoginLimiter::forget_stale(store::Connection& db, std::int64_t now) {
+  for (auto* counters : {&by_pair_, &by_phone_, &by_address_}) counters->forget_stale(db, now);
+  store::erase_stale_limiter_rows(db, kKnownPairs, std::numeric_limits<std::int64_t>::max(), now);
 }
 
 std::optional<std::chrono::milliseconds> LoginLimiter::begin(const std::string& phone, const std::string& address,
-                                                             Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  forget_stale(now);
+                                                             Clock::time_point when) {
+  const std::int64_t now = limiter_ms(when);
+  auto lease = db_.lease();
+  store::Transaction tx(*lease, store::TxMode::Immediate);
+  if (sweep_.due(now)) forget_stale(*lease, now);
   const std::string pair = pair_key(phone, address);
-  std::optional<std::chrono::milliseconds> wait = by_pair_.wait_of(pair, now);
-  if (!is_known(pair, now)) {
-    for (auto other : {by_phone_.wait_of(phone, now), by_address_.wait_of(address, now)}) {
+  std::optional<std::chrono::milliseconds> wait = by_pair_.wait_of(*lease, pair, now);
+  if (!is_known(*lease, pair, now)) {
+    for (auto other : {by_phone_.wait_of(*lease, phone, now), by_address_.wait_of(*lease, address, now)}) {
       if (other && (!wait || *other > *wait)) wait = other;
     }
   }
-  if (wait) return wait;
-  by_pair_.count(pair, now);
-  by_phone_.count(phone, now);
-  by_address_.count(address, now);
-  return std::nullopt;
+  if (!wait) {
+    by_pair_.count(*lease, pair, now);
+    by_phone_.count(*lease, phone, now);
+    by_address_.count(*lease, address, now);
+  }
+  tx.commit();
+  return wait;
 }
 
-void LoginLimiter::succeeded(const std::string& phone, const std::string& address, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
+void LoginLimiter::succeeded(const std::string& phone, const std::string& address, Clock::time_point when) {
+  const std::int64_t now = limiter_ms(when);
+  auto lease = db_.lease();
+  store::Transaction tx(*lease, store::TxMode::Immediate);
   const std::string pair = pair_key(phone, address);
-  by_pair_.forget(pair);
-  by_phone_.take_back(phone);
-  by_address_.take_back(address);
-  if (known_pairs_.size() < kMaxKnownPairs || known_pairs_.count(pair) > 0) {
-    known_pairs_[pair] = now + limits_.known_pair_lifetime;
-  }
+  by_pair_.forget(*lease, pair);
+  by_phone_.take_back(*lease, phone);
+  by_address_.take_back(*lease, address);
+  const std::int64_t lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.known_pair_lifetime).count();
+  store::save_limiter_row(*lease, kKnownPairs, pair, {0, now, now + lifetime});
+  tx.commit();
 }
 
 }  // namespace crmapi::api

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "store/db.h"
 
 namespace crmapi::api {
 
-using LimiterClock = std::chrono::steady_clock;
+// Wall-clock time: the limits are kept in the database and shared by every process on it.
+using LimiterClock = std::chrono::system_clock;
 
 // How repeated attempts slow down: beyond the free ones each further attempt doubles the wait, from
 // the first delay up to the longest; attempts older than the window are forgotten.
@@ -18,34 +21,43 @@ struct Backoff {
   std::chrono::seconds window{15 * 60};
 };
 
-// Attempts counted per key under one backoff. Not thread-safe: the limiter that owns it locks.
+// Attempts counted per key of one kind under one backoff, kept in the database. Callers hold an
+// Immediate transaction around each read-and-change.
 class AttemptCounters {
  public:
-  AttemptCounters(int free_attempts, const Backoff& backoff) : free_attempts_(free_attempts), backoff_(backoff) {}
+  AttemptCounters(std::string kind, int free_attempts, const Backoff& backoff)
+      : kind_(std::move(kind)), free_attempts_(free_attempts), backoff_(backoff) {}
 
-  // How long the key must still wait, if at all.
-  std::optional<std::chrono::milliseconds> wait_of(const std::string& key, LimiterClock::time_point now) const;
-  void count(const std::string& key, LimiterClock::time_point now);
-  void take_back(const std::string& key);  // one counted attempt did not count after all
-  void forget(const std::string& key);
-  void forget_stale(LimiterClock::time_point now);
+  // How long the key must still wait, if at all. Times are milliseconds since the epoch.
+  std::optional<std::chrono::milliseconds> wait_of(store::Connection& db, const std::string& key,
+                                                   std::int64_t now) const;
+  void count(store::Connection& db, const std::string& key, std::int64_t now);
+  void take_back(store::Connection& db, const std::string& key);  // one counted attempt did not count after all
+  void forget(store::Connection& db, const std::string& key);
+  void forget_stale(store::Connection& db, std::int64_t now);
 
  private:
-  struct Counter {
-    int attempts = 0;
-    LimiterClock::time_point last_attempt{};
-    LimiterClock::time_point next_allowed{};
-  };
+  std::string kind_;
   int free_attempts_;
   const Backoff& backoff_;
-  std::unordered_map<std::string, Counter> counters_;
 };
 
-// Slows down one kind of call per key (a station, say): every call counts. Thread-safe.
+// Runs a sweep of stale rows at most once a minute per process.
+class SweepSchedule {
+ public:
+  bool due(std::int64_t now);
+
+ private:
+  std::atomic<std::int64_t> last_{0};
+};
+
+// Slows down one kind of call per key (a station, say): every call counts, in every process on the
+// database. Thread-safe.
 class CallLimiter {
  public:
   using Clock = LimiterClock;
-  CallLimiter(int free_calls, Backoff backoff) : backoff_(backoff), calls_(free_calls, backoff_) {}
+  CallLimiter(store::Database& db, std::string kind, int free_calls, Backoff backoff)
+      : db_(db), backoff_(backoff), calls_(std::move(kind), free_calls, backoff_) {}
   CallLimiter(const CallLimiter&) = delete;
   CallLimiter& operator=(const CallLimiter&) = delete;
 
@@ -53,10 +65,10 @@ class CallLimiter {
   std::optional<std::chrono::milliseconds> begin(const std::string& key, Clock::time_point now = Clock::now());
 
  private:
+  store::Database& db_;
   Backoff backoff_;
-  std::mutex mutex_;
   AttemptCounters calls_;
-  Clock::time_point last_sweep_{};
+  SweepSchedule sweep_;
 };
 
 struct LoginLimits {
@@ -77,11 +89,11 @@ struct LoginLimits {
 
 // Slows password sign-in down after failures, per phone-and-address pair first. An attempt is counted
 // as a failure when it starts (so concurrent guesses cannot slip past a limit) and taken back when it
-// succeeds. Thread-safe.
+// succeeds. The counts live in the database, so every process on it holds the same limits. Thread-safe.
 class LoginLimiter {
  public:
   using Clock = LimiterClock;
-  explicit LoginLimiter(LoginLimits limits);
+  LoginLimiter(store::Database& db, LoginLimits limits);
   LoginLimiter(const LoginLimiter&) = delete;
   LoginLimiter& operator=(const LoginLimiter&) = delete;
 
@@ -92,17 +104,19 @@ class LoginLimiter {
   void succeeded(const std::string& phone, const std::string& address, Clock::time_point now = Clock::now());
 
  private:
-  bool is_known(const std::string& pair, Clock::time_point now) const;
-  void forget_stale(Clock::time_point now);
+  bool is_known(store::Connection& db, const std::string& pair, std::int64_t now) const;
+  void forget_stale(store::Connection& db, std::int64_t now);
 
+  store::Database& db_;
   LoginLimits limits_;
   Backoff backoff_;
-  std::mutex mutex_;
   AttemptCounters by_pair_;
   AttemptCounters by_phone_;
   AttemptCounters by_address_;
-  std::unordered_map<std::string, Clock::time_point> known_pairs_;  // pair -> known until
-  Clock::time_point last_sweep_{};
+  SweepSchedule sweep_;
 };
+
+// Milliseconds since the epoch of a limiter time.
+std::int64_t limiter_ms(LimiterClock::time_point time);
 
 }  // namespace crmapi::api

@@ -5,10 +5,15 @@
 
 #include "api/support_threads.h"
 #include "core/crypto.h"
+#include "core/time.h"
+#include "store/pg_notify.h"
 
 namespace crmapi::api::support {
 
 namespace {
+
+// The PostgreSQL channel on which feeds announce changed threads.
+constexpr std::string_view kChannel = "kcrm_support";
 
 template <typename List, typename Drop>
 void erase_matching(List& list, Drop drop) {
@@ -19,26 +24,52 @@ void erase_matching(List& list, Drop drop) {
 
 std::string TicketBook::issue(const std::string& user_id) {
   std::string ticket = core::new_session_token();
-  auto now = std::chrono::steady_clock::now();
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return entry.second.expires <= now; });
-  entries_[core::sha256_hex(ticket)] = Entry{user_id, now + lifetime_};
+  const std::int64_t now = core::now_ms();
+  auto lease = db_.lease();
+  lease->prepare("DELETE FROM realtime_tickets WHERE expires_at <= ?1").bind(1, now).run();
+  lease->prepare("INSERT INTO realtime_tickets (ticket_hash, user_id, expires_at) VALUES (?1, ?2, ?3)")
+      .bind(1, core::sha256_hex(ticket))
+      .bind(2, user_id)
+      .bind(3, now + std::chrono::duration_cast<std::chrono::milliseconds>(lifetime_).count())
+      .run();
   return ticket;
 }
 
 std::optional<std::string> TicketBook::redeem(std::string_view ticket) {
-  std::lock_guard lock(mutex_);
-  auto found = entries_.find(core::sha256_hex(ticket));
-  if (found == entries_.end()) return std::nullopt;
-  Entry entry = std::move(found->second);
-  entries_.erase(found);
-  if (entry.expires <= std::chrono::steady_clock::now()) return std::nullopt;
-  return entry.user_id;
+  const std::string hash = core::sha256_hex(ticket);
+  auto lease = db_.lease();
+  auto query = lease->prepare("SELECT user_id, expires_at FROM realtime_tickets WHERE ticket_hash = ?1");
+  query.bind(1, hash);
+  if (!query.step()) return std::nullopt;
+  std::string user_id = query.text(0);
+  std::int64_t expires_at = query.integer(1);
+  query.run();
+  // Whoever deletes the row spends the ticket; a second redeemer anywhere finds nothing to delete.
+  lease->prepare("DELETE FROM realtime_tickets WHERE ticket_hash = ?1").bind(1, hash).run();
+  if (lease->changes() != 1 || expires_at <= core::now_ms()) return std::nullopt;
+  return user_id;
 }
 
-SupportFeed::SupportFeed(store::Database& db) : db_(db), worker_([this] { run(); }) {}
+SupportFeed::SupportFeed(store::Database& db) : db_(db), origin_(core::new_uuid()), worker_([this] { run(); }) {
+  if (db.engine() != store::Engine::Postgresql) return;
+  try {
+    listener_ = std::make_unique<store::NotificationListener>(
+        db.location(), std::string(kChannel), [this](const std::string& announcement) { hear(announcement); },
+        [this] { enqueue([this](store::Connection& connection) { resend_lists(connection); }); });
+  } catch (...) {
+    // the destructor does not run for a constructor that throws
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopping_ = true;
+    }
+    queue_changed_.notify_all();
+    worker_.join();
+    throw;
+  }
+}
 
 SupportFeed::~SupportFeed() {
+  listener_.reset();
   {
     std::lock_guard lock(queue_mutex_);
     stopping_ = true;
@@ -110,7 +141,21 @@ void SupportFeed::remove(const http::SocketIoSocket& socket) {
 }
 
 void SupportFeed::publish(const std::string& thread_id) {
-  enqueue([this, thread_id](store::Connection& db) { send_change(db, thread_id); });
+  enqueue([this, thread_id](store::Connection& db) {
+    send_change(db, thread_id);
+    if (listener_) store::notify(db, kChannel, origin_ + ":" + thread_id);
+  });
+}
+
+void SupportFeed::hear(const std::string& announcement) {
+  std::size_t colon = announcement.find(':');
+  if (colon == std::string::npos || announcement.compare(0, colon, origin_) == 0) return;
+  enqueue([this, thread_id = announcement.substr(colon + 1)](store::Connection& db) { send_change(db, thread_id); });
+}
+
+void SupportFeed::resend_lists(store::Connection& db) {
+  list_frame_.reset();
+  for (const auto& socket : admins()) send_list(db, socket);
 }
 
 std::vector<std::shared_ptr<http::SocketIoSocket>> SupportFeed::admins() {

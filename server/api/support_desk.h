@@ -17,6 +17,10 @@
 #include "http/socketio.h"
 #include "store/db.h"
 
+namespace crmapi::store {
+class NotificationListener;
+}
+
 namespace crmapi::api::support {
 
 inline constexpr std::string_view kNamespace = "/support";
@@ -24,10 +28,11 @@ inline constexpr std::string_view kThreadsEvent = "support:threads";
 inline constexpr std::string_view kThreadChangedEvent = "support:thread-changed";
 inline constexpr std::string_view kOwnThreadEvent = "support:thread";
 
-// One-use realtime tickets of administrators, kept in this process only as hashes.
+// One-use realtime tickets of administrators, kept in the database as hashes, so a ticket issued by
+// one process opens the channel on any other.
 class TicketBook {
  public:
-  explicit TicketBook(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
+  TicketBook(store::Database& db, std::chrono::seconds lifetime) : db_(db), lifetime_(lifetime) {}
   std::chrono::seconds lifetime() const { return lifetime_; }
   // A new ticket for the user.
   std::string issue(const std::string& user_id);
@@ -35,13 +40,8 @@ class TicketBook {
   std::optional<std::string> redeem(std::string_view ticket);
 
  private:
-  struct Entry {
-    std::string user_id;
-    std::chrono::steady_clock::time_point expires;
-  };
+  store::Database& db_;
   std::chrono::seconds lifetime_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;  // by ticket hash
 };
 
 // Who listens on the support channel, and what each hears. An administrator gets the complete thread
@@ -50,6 +50,11 @@ class TicketBook {
 //
 // Joins and changes are queued and handled in order on the feed's own thread: each payload is read
 // and serialised once there, and one immutable frame is shared by every socket that receives it.
+//
+// On PostgreSQL, where several processes may serve one database, each change is also announced on
+// the database's support channel, and every feed sends on the changes the others announced; after a
+// lost listening connection administrators get the complete list again. On SQLite the feed is
+// in-process only.
 class SupportFeed {
  public:
   explicit SupportFeed(store::Database& db);
@@ -77,8 +82,12 @@ class SupportFeed {
   void send_change(store::Connection& db, const std::string& thread_id);
   std::vector<std::shared_ptr<http::SocketIoSocket>> admins();
   std::vector<std::shared_ptr<http::SocketIoSocket>> writers_of(const std::string& owner);
+  // A change another process announced ("<origin>:<thread id>").
+  void hear(const std::string& announcement);
+  void resend_lists(store::Connection& db);
 
   store::Database& db_;
+  const std::string origin_;  // this feed's name in announcements
   // Read and written on the feed's thread only: the list frame while no change has followed it.
   std::shared_ptr<const std::string> list_frame_;
 
@@ -92,7 +101,8 @@ class SupportFeed {
   std::uint64_t queued_ = 0;
   std::uint64_t done_ = 0;
   bool stopping_ = false;
-  std::thread worker_;  // last: started once everything above exists
+  std::thread worker_;  // started once everything above exists
+  std::unique_ptr<store::NotificationListener> listener_;  // PostgreSQL only; stopped first
 };
 
 // The owner key of a thread ("user:<id>" or "guest:<key hash>"), or nothing.
@@ -100,8 +110,9 @@ std::optional<std::string> thread_owner(store::Connection& db, const std::string
 
 // What the support area shares between its routes and its realtime channel.
 struct SupportDesk {
-  SupportDesk(store::Database& db, MessageLimits limits = {}) : feed(db), limiter(limits) {}
-  TicketBook tickets{std::chrono::seconds(60)};
+  SupportDesk(store::Database& db, MessageLimits limits = {})
+      : tickets(db, std::chrono::seconds(60)), feed(db), limiter(db, limits) {}
+  TicketBook tickets;
   SupportFeed feed;
   MessageLimiter limiter;
 };

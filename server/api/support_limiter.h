@@ -1,10 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "api/login_limiter.h"
+#include "store/db.h"
 
 namespace crmapi::api::support {
 
@@ -17,37 +18,22 @@ struct MessageLimits {
   std::chrono::milliseconds address_refill{1000};
 };
 
-// Counts the public chat's messages per writer and per address. A message is allowed only when both
-// budgets hold one, and then takes one from each. Thread-safe.
+// Counts the public chat's messages per writer and per address, in the database, so every process on
+// it draws on the same budgets. A message is allowed only when both budgets hold one, and then takes
+// one from each. Thread-safe.
 class MessageLimiter {
  public:
-  using Clock = std::chrono::steady_clock;
-  explicit MessageLimiter(MessageLimits limits) : limits_(limits) {}
+  using Clock = LimiterClock;
+  MessageLimiter(store::Database& db, MessageLimits limits) : db_(db), limits_(limits) {}
 
   // Nothing when the message may go (it is counted), else how long until it may.
   std::optional<std::chrono::milliseconds> take(const std::string& writer, const std::string& address,
                                                 Clock::time_point now = Clock::now());
 
  private:
-  struct Budget {
-    double messages = 0;
-    Clock::time_point at{};
-  };
-  struct Rule {
-    int burst;
-    std::chrono::milliseconds refill;
-  };
-  // The budget under `key` brought up to `now`.
-  Budget& current(std::unordered_map<std::string, Budget>& budgets, const std::string& key, Rule rule,
-                  Clock::time_point now);
-  static std::chrono::milliseconds wait_of(const Budget& budget, Rule rule);
-  void forget_full(Clock::time_point now);
-
+  store::Database& db_;
   MessageLimits limits_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Budget> by_writer_;
-  std::unordered_map<std::string, Budget> by_address_;
-  Clock::time_point last_sweep_{};
+  SweepSchedule sweep_;
 };
 
 }  // namespace crmapi::api::support

@@ -34,5 +34,6 @@ int run_pbx_event(const Flags& flags);
 int run_marketplace_accept(const Flags& flags);
 int run_onec_connector(const Flags& flags);
 int run_external_crm_peer(const Flags& flags);
+int run_migrate_sqlite_to_postgresql(const Flags& flags);
 
 }  // namespace crmapi::app

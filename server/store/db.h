@@ -145,6 +145,8 @@ class Database {
   ~Database();
   Lease lease();
   Engine engine() const { return engine_; }
+  // The SQLite path or connection string it was opened with (never for logs: see redacted_location).
+  const std::string& location() const { return location_; }
 
  private:
   friend class Lease;

@@ -37,6 +37,7 @@ const std::vector<Migration>& all_migrations() {
       {24, "onec_keys", schema::kOnecKeys},
       {26, "stock_read_indexes", schema::kStockReadIndexes},
       {27, "order_line_amounts", schema::kOrderLineAmounts},
+      {28, "shared_limits", schema::kSharedLimits},
       {33, "phone_lookup_indexes", schema::kPhoneLookupIndexes},
   };
   return steps;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/admin_fixture.h"
+#include "tests/cluster_fixture.h"
 
 namespace crmapi::testing {
 namespace {
@@ -104,19 +105,19 @@ TEST(AdminPasswords, AChangeNeedsTheAdministratorsPasswordAndSignsTheUserOutEver
 }
 
 // Guesses at the administrator's password slow down as sign-in does: after the free failures even the
-// right password waits. A server of its own, so its limiter slows no other test, and a wait longer
-// than the test, so no timing decides it.
+// right password waits. A database and server of their own, so the limit slows no other test, and a
+// wait longer than the test, so no timing decides it.
 TEST(AdminPasswords, WrongAdministratorPasswordsAreLimitedLikeSignIn) {
-  World& world = World::get();
-  api::ApiSettings settings = world.settings();
+  api::ApiSettings settings = World::get().settings();
   settings.login_limits.first_delay = std::chrono::minutes(10);
   settings.login_limits.longest_delay = std::chrono::minutes(10);
-  ServerInstance server(world.db(), settings, world.cert(), world.key());
-  seed::Credential other_admin = new_user(world, "ADMIN");
-  seed::Credential user = new_user(world, "CLIENT");
-  Client client(server.port(), world.cert());
-  std::string token = World::login(client, other_admin);
-  const std::string path = "/admin/users/" + user_id(world, user) + "/password";
+  Cluster cluster(1, settings);
+  seed::Credential other_admin = cluster.add_user("ADMIN");
+  seed::Credential user = cluster.add_user("CLIENT");
+  Client client = cluster.client(0);
+  std::string token = cluster.sign_in(0, other_admin);
+  const std::string path =
+      "/admin/users/" + scalar_text(cluster.db(), "SELECT id FROM users WHERE phone = ?1", user.phone) + "/password";
   auto change = [&](const std::string& admin_password) {
     return client.send("PATCH", path, json({{"password", "достаточно-длинный"}, {"adminPassword", admin_password}}).dump(),
                        {"Authorization: Bearer " + token, "Content-Type: application/json"});
@@ -129,7 +130,7 @@ TEST(AdminPasswords, WrongAdministratorPasswordsAreLimitedLikeSignIn) {
   EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", other_admin.phone}, {"password", other_admin.password}})
                 .status,
             429);  // one limit for the administrator's password, wherever it is typed
-  EXPECT_EQ(world.client().post_json("/auth/password/login", {{"phone", user.phone}, {"password", user.password}}).status,
+  EXPECT_EQ(client.post_json("/auth/password/login", {{"phone", user.phone}, {"password", user.password}}).status,
             200);  // the user's password stayed
 }
 

@@ -10,6 +10,7 @@
 #include "core/crypto.h"
 #include "core/phone.h"
 #include "core/time.h"
+#include "tests/cluster_fixture.h"
 #include "tests/test_server.h"
 
 namespace crmapi::testing {
@@ -100,11 +101,12 @@ api::ApiSettings slow_limit_settings() {
   return settings;
 }
 
+// The limits live in the database: each test here has a database and server of its own, so its
+// failures slow no other test down.
 TEST(SignInLimits, ConcurrentGuessesCannotPassTheLimitTogether) {
-  World& world = World::get();
-  ServerInstance server(world.db(), slow_limit_settings(), world.cert(), world.key());
-  Client client(server.port(), world.cert());
-  const std::string phone = world.demo().employees[0].phone;
+  Cluster cluster(1, slow_limit_settings());
+  Client client = cluster.client(0);
+  const std::string phone = cluster.add_user("CLIENT").phone;
   std::vector<long> statuses(12);
   std::vector<std::thread> guesses;
   for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -116,15 +118,14 @@ TEST(SignInLimits, ConcurrentGuessesCannotPassTheLimitTogether) {
 }
 
 TEST(SignInLimits, GuessesFromElsewhereNeverLockTheOwnerOut) {
-  World& world = World::get();
   api::ApiSettings settings = slow_limit_settings();
   settings.login_limits.free_failures_per_phone = 8;
-  ServerInstance server(world.db(), settings, world.cert(), world.key());
-  const auto& owner = world.demo().owner;
-  Client office(server.port(), world.cert(), "127.0.0.1");
+  Cluster cluster(1, settings);
+  const auto owner = cluster.add_user("SERVICE");
+  Client office = cluster.client(0, "127.0.0.1");
   ASSERT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
 
-  Client attacker(server.port(), world.cert(), "127.0.0.2");
+  Client attacker = cluster.client(0, "127.0.0.2");
   for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in(attacker, owner.phone, "guess").status, 401);
   Reply slowed = sign_in(attacker, owner.phone, owner.password);
   EXPECT_EQ(slowed.status, 429);
@@ -133,36 +134,58 @@ TEST(SignInLimits, GuessesFromElsewhereNeverLockTheOwnerOut) {
   EXPECT_GT(retry_after, 0);
   EXPECT_LE(retry_after, 300);
   // The same number written another way is the same phone.
-  EXPECT_EQ(sign_in(attacker, "8 999 100 00 01", owner.password).status, 429);
+  std::string spelled = "8 " + owner.phone.substr(2, 3) + " " + owner.phone.substr(5, 3) + " " +
+                        owner.phone.substr(8, 2) + " " + owner.phone.substr(10);
+  EXPECT_EQ(sign_in(attacker, spelled, owner.password).status, 429);
   EXPECT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
 
   // Guesses spread over addresses slow the phone down where it never signed in...
-  Client second(server.port(), world.cert(), "127.0.0.3");
+  Client second = cluster.client(0, "127.0.0.3");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in(second, owner.phone, "guess").status, 401);
-  Client new_place(server.port(), world.cert(), "127.0.0.4");
+  Client new_place = cluster.client(0, "127.0.0.4");
   EXPECT_EQ(sign_in(new_place, owner.phone, owner.password).status, 429);
   // ...but not where it did.
   EXPECT_EQ(sign_in(office, owner.phone, owner.password).status, 200);
 }
 
 TEST(SignInLimits, FailuresBehindOneAddressDoNotLockItsKnownUsersOut) {
-  World& world = World::get();
   api::ApiSettings settings = slow_limit_settings();
   settings.login_limits.free_failures_per_address = 4;
-  ServerInstance server(world.db(), settings, world.cert(), world.key());
-  Client shared(server.port(), world.cert(), "127.0.0.5");
-  const auto& mechanic = world.demo().employees[0];
+  Cluster cluster(1, settings);
+  Client shared = cluster.client(0, "127.0.0.5");
+  const auto mechanic = cluster.add_user("CLIENT");
+  const auto owner = cluster.add_user("SERVICE");
   ASSERT_EQ(sign_in(shared, mechanic.phone, mechanic.password).status, 200);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(sign_in(shared, "+7999555000" + std::to_string(i), "guess").status, 401);
   EXPECT_EQ(sign_in(shared, "+79995550009", "guess").status, 429);
-  const auto& owner = world.demo().owner;
   EXPECT_EQ(sign_in(shared, owner.phone, owner.password).status, 429);
   EXPECT_EQ(sign_in(shared, mechanic.phone, mechanic.password).status, 200);
 }
 
+// Every server on one database holds one limit: failures on one count on the other, and a sign-in
+// on one makes the pair known to both.
+TEST(SignInLimits, ServersOnOneDatabaseShareTheirCounts) {
+  api::ApiSettings settings = slow_limit_settings();
+  settings.login_limits.free_failures_per_phone = 5;
+  Cluster cluster(2, settings);
+  const auto owner = cluster.add_user("SERVICE");
+  ASSERT_EQ(sign_in(cluster.client(1, "127.0.0.6"), owner.phone, owner.password).status, 200);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(sign_in(cluster.client(i % 2, "127.0.0.7"), owner.phone, "guess").status, 401) << i;
+  }
+  for (std::size_t node : {0, 1}) {
+    EXPECT_EQ(sign_in(cluster.client(node, "127.0.0.7"), owner.phone, owner.password).status, 429) << node;
+    EXPECT_EQ(sign_in(cluster.client(node, "127.0.0.8"), owner.phone, owner.password).status, 429)
+        << node << ": the phone's failures on both servers slow it where it is new";
+  }
+  EXPECT_EQ(sign_in(cluster.client(0, "127.0.0.6"), owner.phone, owner.password).status, 200)
+      << "the pair that signed in on the other server stays known";
+}
+
 TEST(SignInLimits, TheWaitStaysShortAndEndsWithTheRightPassword) {
+  Cluster cluster(1);
   api::LoginLimits limits;
-  api::LoginLimiter limiter(limits);
+  api::LoginLimiter limiter(cluster.db(), limits);
   auto now = api::LoginLimiter::Clock::now();
   const std::string phone = "+79991000001";
   const std::string address = "192.0.2.7";
@@ -181,8 +204,10 @@ TEST(SignInLimits, TheWaitStaysShortAndEndsWithTheRightPassword) {
 }
 
 TEST(CallLimits, FreeCallsThenDoublingWaitsPerKeyForgottenAfterTheWindow) {
+  Cluster cluster(1);
   api::Backoff backoff{std::chrono::seconds(1), std::chrono::seconds(4), std::chrono::seconds(60)};
-  api::CallLimiter limiter(3, backoff);
+  api::CallLimiter limiter(cluster.db(), "test-call", 3, backoff);
+  api::CallLimiter other_process(cluster.db(), "test-call", 3, backoff);
   auto start = api::CallLimiter::Clock::now();
   using std::chrono::milliseconds;
   using std::chrono::seconds;
@@ -191,11 +216,13 @@ TEST(CallLimits, FreeCallsThenDoublingWaitsPerKeyForgottenAfterTheWindow) {
     const char* key;
     seconds at;
     std::optional<milliseconds> wait;  // nothing: the call goes through
+    bool elsewhere = false;  // made through the second limiter on the same database
   } steps[] = {
       {"first free call", "a", seconds(0), std::nullopt},
       {"second free call", "a", seconds(0), std::nullopt},
-      {"third free call, the last before waiting", "a", seconds(0), std::nullopt},
+      {"third free call, the last before waiting", "a", seconds(0), std::nullopt, true},
       {"the next waits the first delay", "a", seconds(0), milliseconds(1000)},
+      {"on every limiter of the database", "a", seconds(0), milliseconds(1000), true},
       {"another key is not held", "b", seconds(0), std::nullopt},
       {"after the wait one call goes", "a", seconds(1), std::nullopt},
       {"and the wait doubles", "a", seconds(1), milliseconds(2000)},
@@ -207,7 +234,7 @@ TEST(CallLimits, FreeCallsThenDoublingWaitsPerKeyForgottenAfterTheWindow) {
       {"with its free calls", "a", seconds(80), std::nullopt},
   };
   for (const Step& s : steps) {
-    auto wait = limiter.begin(s.key, start + s.at);
+    auto wait = (s.elsewhere ? other_process : limiter).begin(s.key, start + s.at);
     EXPECT_EQ(wait, s.wait) << s.what;
   }
 }

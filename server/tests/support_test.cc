@@ -8,6 +8,8 @@
 #include "api/support_threads.h"
 #include "core/crypto.h"
 #include "http/socketio.h"
+#include "tests/cluster_fixture.h"
+#include "tests/support_realtime_fixture.h"
 #include "tests/test_server.h"
 
 namespace crmapi::testing {
@@ -275,14 +277,18 @@ TEST(SupportDesk, TheGreetingWithAButtonGoesOutAsAnActionMessage) {
        {{"firstMessage", support::kDefaultGreeting}, {"buttonLabel", ""}, {"buttonUrl", ""}});
 }
 
-TEST(SupportTickets, AreOneUseAndExpire) {
-  support::TicketBook book(std::chrono::seconds(60));
+// Tickets live in the database: one issued by one server opens the channel on another, once.
+TEST(SupportTickets, AreOneUseAndExpireOnEveryServerOfTheDatabase) {
+  Cluster cluster(2);
+  support::TicketBook book(cluster.db(0), std::chrono::seconds(60));
+  support::TicketBook elsewhere(cluster.db(1), std::chrono::seconds(60));
   std::string ticket = book.issue("user-1");
-  EXPECT_EQ(book.redeem("not-a-ticket"), std::nullopt);
-  EXPECT_EQ(book.redeem(ticket), "user-1");
-  EXPECT_EQ(book.redeem(ticket), std::nullopt) << "spent";
+  EXPECT_EQ(elsewhere.redeem("not-a-ticket"), std::nullopt);
+  EXPECT_EQ(elsewhere.redeem(ticket), "user-1");
+  EXPECT_EQ(book.redeem(ticket), std::nullopt) << "spent on the other server";
+  EXPECT_EQ(elsewhere.redeem(ticket), std::nullopt) << "spent";
 
-  support::TicketBook expired(std::chrono::seconds(0));
+  support::TicketBook expired(cluster.db(0), std::chrono::seconds(0));
   EXPECT_EQ(expired.redeem(expired.issue("user-1")), std::nullopt);
 
   World& world = World::get();
@@ -294,95 +300,6 @@ TEST(SupportTickets, AreOneUseAndExpire) {
   EXPECT_NE(first.json()["ticket"], second.json()["ticket"]);
   EXPECT_GE(first.json()["ticket"].get<std::string>().size(), 32U);
 }
-
-// Every "support:<name>" event payload among the frames, in order.
-std::vector<json> events(const std::vector<std::string>& frames, const std::string& name) {
-  std::vector<json> found;
-  std::string prefix = "42/support,";
-  for (const std::string& frame : frames) {
-    if (!frame.starts_with(prefix)) continue;
-    json data = json::parse(frame.substr(prefix.size()));
-    if (data[0] == name) found.push_back(data[1]);
-  }
-  return found;
-}
-
-// The payload of the last "support:<name>" event among the frames, or a discarded value.
-json last_event(const std::vector<std::string>& frames, const std::string& name) {
-  auto found = events(frames, name);
-  return found.empty() ? json(json::value_t::discarded) : found.back();
-}
-
-// The realtime namespace over a recording link: the protocol and the namespace's rules without the network.
-class RecordingLink : public http::RealtimeLink {
- public:
-  void send_text(std::shared_ptr<const std::string> frame) override {
-    std::lock_guard lock(mutex_);
-    frames_.push_back(*frame);
-  }
-  void close() override { closed_ = true; }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(frames_, {});
-  }
-  bool closed() const { return closed_; }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> frames_;
-  bool closed_ = false;
-};
-
-struct RealtimeFixture {
-  World& world = World::get();
-  api::ApiContext ctx{world.db(), world.settings()};
-  std::shared_ptr<support::SupportDesk> desk;
-  http::RealtimeEndpoint endpoint{};
-
-  explicit RealtimeFixture(support::MessageLimits limits = {})
-      : desk(std::make_shared<support::SupportDesk>(world.db(), limits)) {
-    endpoint.add_namespace("/support", support::make_support_namespace(ctx, desk));
-  }
-
-  struct Peer {
-    std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
-    std::unique_ptr<http::EngineConnection> engine;
-    // Feeds frames to the server and returns what came back once the feed has sent everything queued.
-    std::vector<std::string> exchange(support::SupportDesk& desk, std::initializer_list<std::string> frames) {
-      for (const std::string& frame : frames) engine->receive(frame);
-      desk.feed.flush();
-      return link->take();
-    }
-  };
-  Peer connect(http::Request handshake = {}) {
-    Peer peer;
-    peer.engine = endpoint.open(peer.link, std::move(handshake));
-    peer.engine->start();
-    return peer;
-  }
-  // An administrator's socket that joined the feed, with the list it received.
-  std::pair<Peer, json> admin() {
-    std::string admin_id =
-        scalar_text(world.db(), "SELECT id FROM users WHERE phone = ?1", world.demo().admin.phone);
-    Peer peer = connect();
-    auto frames = peer.exchange(*desk, {"40/support,{\"ticket\":\"" + desk->tickets.issue(admin_id) + "\"}",
-                                        "42/support,[\"support:join-admin\",{}]"});
-    return {std::move(peer), last_event(frames, "support:threads")};
-  }
-  // A guest's socket that joined the chat from `address`.
-  Peer guest(const std::string& address, const std::string& name) {
-    http::Request handshake;
-    handshake.remote_address = address;
-    Peer peer = connect(std::move(handshake));
-    peer.exchange(*desk, {"40/support,", "42/support,[\"support:join\"," + json{{"name", name}}.dump() + "]"});
-    return peer;
-  }
-};
-
-std::string message_frame(const std::string& text) {
-  return "42/support,[\"support:message\"," + json{{"text", text}}.dump() + "]";
-}
-
 
 TEST(SupportRealtime, SpeaksTheHandshakeAndRefusesBadTicketsAndNamespaces) {
   RealtimeFixture fixture;
@@ -401,8 +318,8 @@ TEST(SupportRealtime, SpeaksTheHandshakeAndRefusesBadTicketsAndNamespaces) {
     std::string answer_prefix;
   };
   std::string ticket = fixture.desk->tickets.issue("no-such-admin");
-  std::string owner_id = scalar_text(fixture.world.db(), "SELECT id FROM users WHERE phone = ?1",
-                                     fixture.world.demo().owner.phone);
+  std::string owner_id = scalar_text(fixture.db, "SELECT id FROM users WHERE phone = ?1",
+                                     World::get().demo().owner.phone);
   std::string owner_ticket = fixture.desk->tickets.issue(owner_id);
   const std::vector<Case> cases = {
       {"40/other,", "44/other,{\"message\":\"Invalid namespace\"}"},
@@ -490,7 +407,7 @@ TEST(SupportRealtime, AnAdministratorJoiningAfterChangesGetsTheCurrentList) {
 
   guest.exchange(*fixture.desk, {message_frame("Второй вопрос")});
   {
-    auto lease = fixture.world.db().lease();
+    auto lease = fixture.db.lease();
     ASSERT_TRUE(support::mark_read(*lease, id));
   }
   fixture.desk->feed.publish(id);
@@ -560,8 +477,9 @@ TEST(SupportMessageLimiter, BudgetsRefillOneMessagePerInterval) {
   limits.writer_refill = std::chrono::seconds(10);
   limits.address_burst = 3;
   limits.address_refill = std::chrono::seconds(4);
-  support::MessageLimiter limiter(limits);
-  const auto start = support::MessageLimiter::Clock::time_point{} + std::chrono::hours(1);
+  Cluster cluster(1);
+  support::MessageLimiter limiter(cluster.db(), limits);
+  const auto start = support::MessageLimiter::Clock::now();
   using std::chrono::milliseconds;
   struct Step {
     int at_ms;

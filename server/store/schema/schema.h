@@ -61,5 +61,7 @@ extern const std::string_view kOrderLineAmounts;
 extern const std::string_view kPhoneLookupIndexes;
 // The hash of a 1C connection's exchange key; built-in booking blocked where an external CRM is connected.
 extern const std::string_view kOnecKeys;
+// Rate limiter state and realtime tickets that every process on the database shares.
+extern const std::string_view kSharedLimits;
 
 }  // namespace crmapi::store::schema

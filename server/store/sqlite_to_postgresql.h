@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "store/db.h"
+
+namespace crmapi::store {
+
+struct MovedTable {
+  std::string name;
+  std::int64_t rows = 0;
+};
+
+struct MoveReport {
+  std::vector<MovedTable> tables;  // in the order they were written
+  std::int64_t rows = 0;
+  std::size_t money_columns_checked = 0;
+};
+
+// Moves a station's whole database from SQLite (`from`) to PostgreSQL (`to`), both at the newest
+// schema. The target holds nothing but what the migrations put there (else it is refused); those rows
+// give way to the source's. Tables go over parents first, in one transaction; values are copied as
+// they are (upload paths included); identity sequences continue after the largest id. Before the
+// commit every table's row count and every money column's sum ("…_rub", "…_kopecks") are compared on
+// both sides, and any difference rolls everything back. Errors are plain sentences.
+kcrm::Result<MoveReport> move_sqlite_to_postgresql(Connection& from, Connection& to);
+
+}  // namespace crmapi::store
