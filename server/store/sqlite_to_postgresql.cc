@@ -67,6 +67,14 @@ std::set<std::string> source_columns(Connection& from, const std::string& table)
   return names;
 }
 
+bool has_rowid(Connection& from, const std::string& table) {
+  auto query = from.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  query.bind(1, table);
+  bool without = query.step() && query.text(0).find("WITHOUT ROWID") != std::string::npos;
+  query.run();
+  return !without;
+}
+
 std::set<std::string> parents_of(Connection& from, const std::string& table) {
   std::set<std::string> parents;
   auto query = from.prepare("SELECT \"table\" FROM pragma_foreign_key_list(?1)");
@@ -86,8 +94,26 @@ kcrm::Result<std::vector<Table>> describe(Connection& from, Connection& to) {
     if (columns->empty()) return kcrm::fail("Table " + name + " is missing in the target database.");
     std::set<std::string> target_names;
     for (const Column& column : *columns) target_names.insert(column.name);
-    if (target_names != source_columns(from, name)) {
-      return kcrm::fail("Table " + name + " has other columns in the target database.");
+    std::set<std::string> source_names = source_columns(from, name);
+    // The PostgreSQL schema spells out SQLite's hidden rowid: it moves over with its values, or, from a
+    // table WITHOUT ROWID, the target numbers the rows itself.
+    if (target_names.count("rowid") && !source_names.count("rowid")) {
+      if (has_rowid(from, name)) {
+        source_names.insert("rowid");
+      } else {
+        std::erase_if(*columns, [](const Column& column) { return column.name == "rowid"; });
+        target_names.erase("rowid");
+      }
+    }
+    if (target_names != source_names) {
+      std::string differing;
+      for (const std::string& column : target_names) {
+        if (!source_names.count(column)) differing += " " + column + " (target only)";
+      }
+      for (const std::string& column : source_names) {
+        if (!target_names.count(column)) differing += " " + column + " (source only)";
+      }
+      return kcrm::fail("Table " + name + " has other columns in the target database:" + differing + ".");
     }
     tables.push_back({name, std::move(*columns), parents_of(from, name)});
   }

@@ -144,7 +144,8 @@ TEST_F(SqliteToPostgresql, MovesTheDemoStationWithEveryRowAndRouble) {
   };
   EXPECT_EQ(orders(on_sqlite), orders(on_postgresql));
 
-  // A second move into the same database is refused and changes nothing.
+  // A second move into the same database, now in use, is refused and changes nothing.
+  const auto in_use_rows = row_counts(target, tables);
   {
     auto from = source.lease();
     auto to = target.lease();
@@ -152,7 +153,7 @@ TEST_F(SqliteToPostgresql, MovesTheDemoStationWithEveryRowAndRouble) {
     ASSERT_FALSE(again);
     EXPECT_NE(again.error().find("not empty"), std::string::npos) << again.error();
   }
-  EXPECT_EQ(row_counts(target, tables), moved_rows);
+  EXPECT_EQ(row_counts(target, tables), in_use_rows);
 }
 
 }  // namespace
