@@ -8,7 +8,7 @@ import { CallJournal } from './CallJournal';
 import { CallStats } from './CallStats';
 import { IntegrationFormat } from './IntegrationFormat';
 import { WebhookPanel } from './WebhookPanel';
-import { NO_FILTERS, countersOf, filterCalls, type Call, type JournalFilters, type TelephonyState } from './callJournal';
+import { NO_FILTERS, countersOf, filterIndexed, indexCalls, type Call, type JournalFilters, type TelephonyState } from './callJournal';
 import './telephony.css';
 
 const STATE_PATH = '/partner/native-crm/telephony';
@@ -23,7 +23,8 @@ export default function TelephonyPage() {
   const [secret, setSecret] = useState('');
 
   const calls = useMemo(() => journal.data?.calls ?? [], [journal.data]);
-  const shown = useMemo(() => filterCalls(calls, filters), [calls, filters]);
+  const index = useMemo(() => indexCalls(calls), [calls]);
+  const shown = useMemo(() => filterIndexed(index, filters), [index, filters]);
   const counters = useMemo(() => countersOf(calls), [calls]);
   const selected = shown.find((call) => call.id === selectedId) ?? shown[0];
 

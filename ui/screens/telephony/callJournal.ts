@@ -65,25 +65,34 @@ export interface JournalFilters {
 
 export const NO_FILTERS: JournalFilters = { text: '', outcome: '', direction: '', from: '', to: '' };
 
-export function matchesFilters(call: Call, filters: JournalFilters): boolean {
-  if (filters.outcome && call.outcome !== filters.outcome) return false;
-  if (filters.direction && call.direction !== filters.direction) return false;
-  if (filters.from || filters.to) {
-    const day = moscowDateOf(call.occurredAt);
-    if (filters.from && day < filters.from) return false;
-    if (filters.to && day > filters.to) return false;
-  }
+/** A call with what the filters compare, worked out once per journal rather than on every keystroke. */
+export interface IndexedCall {
+  call: Call;
+  day: string;
+  name: string;
+}
+
+export function indexCalls(calls: readonly Call[]): IndexedCall[] {
+  return calls.map((call) => ({ call, day: moscowDateOf(call.occurredAt), name: (call.lead.name ?? '').toLocaleLowerCase('ru-RU') }));
+}
+
+export function filterIndexed(index: readonly IndexedCall[], filters: JournalFilters): Call[] {
   const text = filters.text.trim();
-  if (text) {
-    const phone = call.lead.phone ?? '';
-    const name = (call.lead.name ?? '').toLocaleLowerCase('ru-RU');
-    if (!phone.includes(text) && !name.includes(text.toLocaleLowerCase('ru-RU'))) return false;
+  const lowered = text.toLocaleLowerCase('ru-RU');
+  const shown: Call[] = [];
+  for (const { call, day, name } of index) {
+    if (filters.outcome && call.outcome !== filters.outcome) continue;
+    if (filters.direction && call.direction !== filters.direction) continue;
+    if (filters.from && day < filters.from) continue;
+    if (filters.to && day > filters.to) continue;
+    if (text && !(call.lead.phone ?? '').includes(text) && !name.includes(lowered)) continue;
+    shown.push(call);
   }
-  return true;
+  return shown;
 }
 
 export function filterCalls(calls: readonly Call[], filters: JournalFilters): Call[] {
-  return calls.filter((call) => matchesFilters(call, filters));
+  return filterIndexed(indexCalls(calls), filters);
 }
 
 const isMissed = (call: Call) => call.outcome === 'MISSED' || call.outcome === 'NO_ANSWER';
