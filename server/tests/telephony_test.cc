@@ -96,8 +96,10 @@ TEST(TelephonyWebhook, SignatureTimestampAndReceptionDecideAcceptance) {
        },
        401, "BAD_SIGNATURE"},
       {"301 s old", [&](const std::string& b) { return s.deliver(b, s.secret, -301); }, 401, "STALE_TIMESTAMP"},
-      {"301 s ahead", [&](const std::string& b) { return s.deliver(b, s.secret, 301); }, 401, "STALE_TIMESTAMP"},
-      {"299 s old", [&](const std::string& b) { return s.deliver(b, s.secret, -299); }, 200, nullptr},
+      // The server reads its clock a moment after the test: a second may tick over in between, which
+      // only ages a timestamp, so the cases near the bound leave a second or two to spare.
+      {"302 s ahead", [&](const std::string& b) { return s.deliver(b, s.secret, 302); }, 401, "STALE_TIMESTAMP"},
+      {"298 s old", [&](const std::string& b) { return s.deliver(b, s.secret, -298); }, 200, nullptr},
       {"signature header missing",
        [&](const std::string& b) {
          return s.client.send("POST", "/telephony/webhook/" + s.connection_id, b,
@@ -124,7 +126,7 @@ TEST(TelephonyWebhook, SignatureTimestampAndReceptionDecideAcceptance) {
     }
     EXPECT_EQ(reply.body.find(s.secret), std::string::npos) << c.what;
   }
-  EXPECT_EQ(s.journal().size(), 2u);  // "right" and "299 s old"
+  EXPECT_EQ(s.journal().size(), 2u);  // "right" and "298 s old"
 
   s.rotate();
   Reply with_old = s.deliver(Station::event("+79990001111").dump(), old_secret);
