@@ -31,12 +31,15 @@ describe.each(['Europe/Moscow', 'America/Los_Angeles', 'Asia/Vladivostok'])('jou
   });
   const lateEvening = call({ occurredAt: '2026-03-01T20:30:00Z' }); // 23:30 in Moscow on 1 March
   const nextMorning = call({ occurredAt: '2026-03-01T21:30:00Z' }); // 00:30 in Moscow on 2 March
-  const calls = [lateEvening, nextMorning];
+  // As the server writes them: Moscow time with its offset.
+  const lastMoment = call({ occurredAt: '2026-03-01T23:59:59.999+03:00' });
+  const firstMoment = call({ occurredAt: '2026-03-02T00:00:00.000+03:00' });
+  const calls = [lateEvening, nextMorning, lastMoment, firstMoment];
 
   it.each([
-    ['1 March only', { from: '2026-03-01', to: '2026-03-01' }, [lateEvening]],
-    ['from 2 March', { from: '2026-03-02' }, [nextMorning]],
-    ['up to 1 March', { to: '2026-03-01' }, [lateEvening]],
+    ['1 March only', { from: '2026-03-01', to: '2026-03-01' }, [lateEvening, lastMoment]],
+    ['from 2 March', { from: '2026-03-02' }, [nextMorning, firstMoment]],
+    ['up to 1 March', { to: '2026-03-01' }, [lateEvening, lastMoment]],
     ['no dates', {}, calls],
   ])('%s', (_what, dates, expected) => {
     expect(filterCalls(calls, { ...NO_FILTERS, ...dates })).toEqual(expected);

@@ -49,8 +49,12 @@ export function durationText(seconds: number | null): string {
   return seconds === null || seconds === undefined ? 'Нет данных' : `${seconds} с`;
 }
 
+const MOSCOW_STAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?\+03:00$/;
+
 /** The Moscow calendar date ("YYYY-MM-DD") of a moment, whatever the computer's zone. */
 export function moscowDateOf(iso: string): string {
+  // The server writes Moscow times with their +03:00 offset: such a date is already the Moscow one.
+  if (MOSCOW_STAMP.test(iso)) return iso.slice(0, 10);
   const date = new Date(iso);
   return Number.isNaN(date.getTime()) ? '' : moscowToday(date);
 }
@@ -73,12 +77,12 @@ export interface IndexedCall {
 }
 
 export function indexCalls(calls: readonly Call[]): IndexedCall[] {
-  return calls.map((call) => ({ call, day: moscowDateOf(call.occurredAt), name: (call.lead.name ?? '').toLocaleLowerCase('ru-RU') }));
+  return calls.map((call) => ({ call, day: moscowDateOf(call.occurredAt), name: (call.lead.name ?? '').toLowerCase() }));
 }
 
 export function filterIndexed(index: readonly IndexedCall[], filters: JournalFilters): Call[] {
   const text = filters.text.trim();
-  const lowered = text.toLocaleLowerCase('ru-RU');
+  const lowered = text.toLowerCase();
   const shown: Call[] = [];
   for (const { call, day, name } of index) {
     if (filters.outcome && call.outcome !== filters.outcome) continue;
