@@ -537,6 +537,9 @@ class Server::Impl {
   const Router& router_;
   OriginPolicy origins_;
   ConnectionLimiter connections_;
+  // Before the loop: sessions cut by the stop deadline are destroyed with the loop's queued handlers,
+  // and they leave the registry and the limiter as they go.
+  SessionRegistry registry_;
   asio::io_context ioc_;
   ssl::context ssl_;
   tcp::acceptor acceptor_;
@@ -544,7 +547,6 @@ class Server::Impl {
   std::chrono::milliseconds accept_delay_{0};
   std::atomic<std::uint64_t> accept_failures_{0};
   asio::signal_set signals_;
-  SessionRegistry registry_;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
   std::uint16_t port_ = 0;

@@ -324,6 +324,17 @@ TEST(Connections, AreCappedPerAddressAndInTotal) {
   EXPECT_TRUE(admitted_again);
 }
 
+// A connection that never finishes its handshake outlasts the stop's grace period: the stop cuts it
+// and returns, and the cut session leaves the server cleanly (the sanitizers watch its destruction).
+TEST(Connections, AStopCutsAConnectionThatNeverFinishesItsHandshake) {
+  World& world = World::get();
+  auto server = std::make_unique<ServerInstance>(world.db(), world.settings(), world.cert(), world.key());
+  RawConnection silent(server->port(), "127.0.0.1");
+  ASSERT_EQ(Client(server->port(), world.cert()).get("/auth/session").status, 200);  // the silent one is accepted
+  server.reset();
+  EXPECT_TRUE(silent.closed_by_server());
+}
+
 // Lowers the descriptor limit so that exactly one more descriptor can be opened; restores it when it goes.
 class OneDescriptorLeft {
  public:

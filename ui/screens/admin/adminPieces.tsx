@@ -1,5 +1,5 @@
 // Small pieces the panel's sections share: the section frame, pictures, card drafts.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { ProtectedPicture } from '../../shared/ProtectedPicture';
 import { pictureSource } from './adminForms';
 
@@ -52,11 +52,15 @@ export function AdminPicture({
  * reloaded), which replaces them with the server's.
  */
 export function useDraft<T extends object>(record: unknown, make: () => T): [T, (patch: Partial<T>) => void] {
-  const [draft, setDraft] = useState<T>(make);
-  useEffect(() => {
-    setDraft(make());
-  }, [record]); // only a new record replaces the copy
-  return [draft, (patch) => setDraft((previous) => ({ ...previous, ...patch }))];
+  const [copy, setCopy] = useState(() => ({ record, draft: make() }));
+  // Replaced while rendering, not in an effect: an effect after the first render could land after
+  // the user's first keystroke and wipe it.
+  let current = copy;
+  if (copy.record !== record) {
+    current = { record, draft: make() };
+    setCopy(current);
+  }
+  return [current.draft, (patch) => setCopy((previous) => ({ ...previous, draft: { ...previous.draft, ...patch } }))];
 }
 
 /**
