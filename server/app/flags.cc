@@ -6,6 +6,18 @@
 
 namespace crmapi::app {
 
+namespace {
+
+// An argument as an error message may repeat it: never a connection string, which may hold a password.
+std::string shown_argument(const std::string& arg) {
+  if (arg.find("://") == std::string::npos) return arg;
+  const std::size_t equals = arg.find('=');
+  return arg.starts_with("--") && equals != std::string::npos ? arg.substr(0, equals) + "=(a connection string)"
+                                                              : "(a connection string)";
+}
+
+}  // namespace
+
 std::optional<long> parse_number(const std::string& text) {
   long value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -18,13 +30,13 @@ kcrm::Result<Flags> Flags::parse(const std::vector<std::string>& args, const std
   Flags flags;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) return kcrm::fail("unexpected argument " + arg);
+    if (arg.rfind("--", 0) != 0) return kcrm::fail("unexpected argument " + shown_argument(arg));
     std::string name = arg.substr(2);
     if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
       flags.values_[name] = "1";
       continue;
     }
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return kcrm::fail("unknown option " + arg);
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return kcrm::fail("unknown option " + shown_argument(arg));
     if (i + 1 >= args.size()) return kcrm::fail("option " + arg + " needs a value");
     flags.values_[name] = args[++i];
   }

@@ -169,7 +169,7 @@ class PgStatement final : public StatementBackend {
 
 class PgConnection final : public ConnectionBackend {
  public:
-  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+  explicit PgConnection(const std::string& conninfo) : conn_(connect(conninfo)) {
     if (conn_ == nullptr) throw UnavailableError("cannot reach PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
       std::string message = PQerrorMessage(conn_);
@@ -192,6 +192,17 @@ class PgConnection final : public ConnectionBackend {
   }
 
   Engine engine() const override { return Engine::Postgresql; }
+
+  // libpq's complaint about a connection string it cannot read may quote any part of it, the
+  // password too: such a string is refused here without that complaint.
+  static PGconn* connect(const std::string& conninfo) {
+    char* complaint = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &complaint);
+    PQfreemem(complaint);
+    if (options == nullptr) throw DbError("cannot connect to " + redacted_location(conninfo) + ": the connection string is malformed");
+    PQconninfoFree(options);
+    return PQconnectdb(conninfo.c_str());
+  }
 
   StatementBackend& prepare(std::string_view sql) override {
     std::string key(sql);
@@ -395,11 +406,16 @@ std::string redacted_location(std::string_view conninfo) {
   if (scheme_end == std::string_view::npos) return "PostgreSQL";
   std::string_view scheme = conninfo.substr(0, scheme_end);
   std::string_view rest = conninfo.substr(scheme_end + 3);
+  // Credentials stand before the last "@", whatever a careless password holds ("/", "?", "@"), unless
+  // that "@" follows a "?" or "#": then it may lie inside a query's password, and nothing is shown.
+  if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    if (rest.substr(0, at).find_first_of("?#") != std::string_view::npos) return "PostgreSQL";
+    rest = rest.substr(at + 1);
+  }
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::size_t path = rest.find('/');
   std::string_view authority = rest.substr(0, path);
   std::string_view database = path == std::string_view::npos ? std::string_view() : rest.substr(path);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
   return std::string(scheme) + "://" + std::string(authority) + std::string(database);
 }
 

@@ -17,6 +17,8 @@ constexpr int kBusyTimeoutMs = 10000;
 // from the map instead of copying each one in again with a read call.
 constexpr std::string_view kConnectionSettings =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;";
+// A reader leaves the file's journal mode as it is.
+constexpr std::string_view kReaderSettings = "PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;";
 
 [[noreturn]] void raise(sqlite3* db, int code, std::string_view what) {
   std::string message = std::string(sqlite3_errmsg(db)) + " (" + std::string(what) + ")";
@@ -92,16 +94,16 @@ class SqliteStatement final : public StatementBackend {
 
 class SqliteConnection final : public ConnectionBackend {
  public:
-  explicit SqliteConnection(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+  SqliteConnection(const std::string& path, SqliteAccess access) {
+    const int mode = access == SqliteAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &db_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close_v2(db_);
       throw DbError("cannot open database " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    exec(kConnectionSettings);
+    exec(access == SqliteAccess::ReadOnly ? kReaderSettings : kConnectionSettings);
     register_text_functions(db_);
   }
   SqliteConnection(const SqliteConnection&) = delete;
@@ -159,8 +161,8 @@ class SqliteConnection final : public ConnectionBackend {
 
 }  // namespace
 
-std::unique_ptr<ConnectionBackend> open_sqlite(const std::string& path) {
-  return std::make_unique<SqliteConnection>(path);
+std::unique_ptr<ConnectionBackend> open_sqlite(const std::string& path, SqliteAccess access) {
+  return std::make_unique<SqliteConnection>(path, access);
 }
 
 }  // namespace crmapi::store

@@ -24,12 +24,54 @@ struct Table {
   std::set<std::string> parents;  // tables its foreign keys point at
 };
 
-// Table names come from the databases' own catalogues, never from input; they still go through this
-// check before they become part of SQL text.
-bool plain_name(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+// An identifier as SQL text, quoted whatever it holds.
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// A name read from the source, fit for a message: quoted, control characters escaped, cut short.
+std::string shown(const std::string& name) {
+  constexpr std::size_t kLongest = 64;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < name.size() && i < kLongest; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      constexpr const char* kHex = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (name.size() > kLongest) out += "...";
+  return out + "\"";
+}
+
+// The tables this crm-api's migrations make, with the rows the migrations alone put in them.
+std::map<std::string, std::int64_t> known_tables() {
+  Database fresh(":memory:");
+  auto lease = fresh.lease();
+  std::vector<std::string> names;
+  {
+    auto query = lease->prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "AND name <> 'schema_migrations'");
+    while (query.step()) names.push_back(query.text(0));
+  }
+  std::map<std::string, std::int64_t> tables;
+  for (const std::string& name : names) {
+    auto count = lease->prepare("SELECT COUNT(*) FROM " + quoted(name));
+    count.step();
+    tables[name] = count.integer(0);
+    count.run();
+  }
+  return tables;
 }
 
 std::vector<std::string> source_tables(Connection& from) {
@@ -53,7 +95,6 @@ kcrm::Result<std::vector<Column>> target_columns(Connection& to, const std::stri
     ValueKind kind = ValueKind::Text;
     if (type == "bigint" || type == "integer" || type == "smallint" || type == "boolean") kind = ValueKind::Integer;
     if (type == "double precision" || type == "real" || type == "numeric") kind = ValueKind::Real;
-    if (!plain_name(name)) return kcrm::fail("Column " + table + "." + name + " has a name this move cannot write.");
     columns.push_back({std::move(name), kind});
   }
   return columns;
@@ -85,10 +126,16 @@ std::set<std::string> parents_of(Connection& from, const std::string& table) {
   return parents;
 }
 
-kcrm::Result<std::vector<Table>> describe(Connection& from, Connection& to) {
+// The source's tables as the target declares them. Only tables this crm-api's migrations make are
+// moved, each with exactly the target's columns; anything else in the source refuses the move.
+kcrm::Result<std::vector<Table>> describe(Connection& from, Connection& to,
+                                          const std::map<std::string, std::int64_t>& known) {
   std::vector<Table> tables;
   for (const std::string& name : source_tables(from)) {
-    if (!plain_name(name)) return kcrm::fail("Table " + name + " has a name this move cannot write.");
+    if (!known.count(name)) {
+      return kcrm::fail("The source holds a table this crm-api does not know, " + shown(name) +
+                        ". Move a copy of the file without it, or use the crm-api that made it.");
+    }
     auto columns = target_columns(to, name);
     if (!columns) return kcrm::fail(columns.error());
     if (columns->empty()) return kcrm::fail("Table " + name + " is missing in the target database.");
@@ -108,10 +155,10 @@ kcrm::Result<std::vector<Table>> describe(Connection& from, Connection& to) {
     if (target_names != source_names) {
       std::string differing;
       for (const std::string& column : target_names) {
-        if (!source_names.count(column)) differing += " " + column + " (target only)";
+        if (!source_names.count(column)) differing += " " + shown(column) + " (target only)";
       }
       for (const std::string& column : source_names) {
-        if (!target_names.count(column)) differing += " " + column + " (source only)";
+        if (!target_names.count(column)) differing += " " + shown(column) + " (source only)";
       }
       return kcrm::fail("Table " + name + " has other columns in the target database:" + differing + ".");
     }
@@ -138,19 +185,10 @@ kcrm::Result<std::vector<Table>> parents_first(std::vector<Table> tables) {
 }
 
 std::int64_t count_rows(Connection& connection, const std::string& table) {
-  auto query = connection.prepare("SELECT COUNT(*) FROM " + table);
+  auto query = connection.prepare("SELECT COUNT(*) FROM " + quoted(table));
   query.step();
   std::int64_t rows = query.integer(0);
   query.run();
-  return rows;
-}
-
-// What the migrations alone put in each table: the row counts of a new, empty database.
-std::map<std::string, std::int64_t> migration_rows(const std::vector<Table>& tables) {
-  Database fresh(":memory:");
-  auto lease = fresh.lease();
-  std::map<std::string, std::int64_t> rows;
-  for (const Table& table : tables) rows[table.name] = count_rows(*lease, table.name);
   return rows;
 }
 
@@ -158,11 +196,11 @@ std::int64_t copy_table(Connection& from, Connection& to, const Table& table) {
   std::string names;
   std::string places;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    names += (i ? ", " : "") + table.columns[i].name;
+    names += (i ? ", " : "") + quoted(table.columns[i].name);
     places += (i ? ", ?" : "?") + std::to_string(i + 1);
   }
-  const std::string insert = "INSERT INTO " + table.name + " (" + names + ") VALUES (" + places + ")";
-  auto read = from.prepare("SELECT " + names + " FROM " + table.name);
+  const std::string insert = "INSERT INTO " + quoted(table.name) + " (" + names + ") VALUES (" + places + ")";
+  auto read = from.prepare("SELECT " + names + " FROM " + quoted(table.name));
   std::int64_t rows = 0;
   while (read.step()) {
     auto write = to.prepare(insert);  // the cached statement, cleared again after each row
@@ -194,8 +232,7 @@ void advance_identities(Connection& to) {
     while (query.step()) identities.emplace_back(query.text(0), query.text(1));
   }
   for (const auto& [table, column] : identities) {
-    if (!plain_name(table) || !plain_name(column)) continue;
-    auto largest = to.prepare("SELECT MAX(" + column + ") FROM " + table);
+    auto largest = to.prepare("SELECT MAX(" + quoted(column) + ") FROM " + quoted(table));
     largest.step();
     if (largest.is_null(0)) continue;
     std::int64_t value = largest.integer(0);
@@ -209,16 +246,16 @@ bool is_money(const Column& column) {
 }
 
 double money_sum(Connection& connection, const std::string& table, const std::string& column) {
-  auto query = connection.prepare("SELECT COALESCE(SUM(" + column + "), 0) FROM " + table);
+  auto query = connection.prepare("SELECT COALESCE(SUM(" + quoted(column) + "), 0) FROM " + quoted(table));
   query.step();
   double sum = query.real(0);
   query.run();
   return sum;
 }
 
-// The first disagreement between the two sides, if any; counts the money columns compared.
+// The first disagreement between the two sides, if any; notes every money column's agreed sum.
 std::optional<std::string> disagreement(Connection& from, Connection& to, const std::vector<Table>& tables,
-                                        std::size_t& money_columns) {
+                                        std::vector<MoneySum>& sums) {
   for (const Table& table : tables) {
     std::int64_t source = count_rows(from, table.name);
     std::int64_t target = count_rows(to, table.name);
@@ -228,13 +265,13 @@ std::optional<std::string> disagreement(Connection& from, Connection& to, const 
     }
     for (const Column& column : table.columns) {
       if (!is_money(column)) continue;
-      ++money_columns;
       double a = money_sum(from, table.name, column.name);
       double b = money_sum(to, table.name, column.name);
       if (std::fabs(a - b) > 0.005) {
         return "The sum of " + table.name + "." + column.name + " differs: " + std::to_string(a) + " in the source, " +
                std::to_string(b) + " in the target.";
       }
+      sums.push_back({table.name, column.name, a});
     }
   }
   return std::nullopt;
@@ -245,24 +282,24 @@ std::optional<std::string> disagreement(Connection& from, Connection& to, const 
 kcrm::Result<MoveReport> move_sqlite_to_postgresql(Connection& from, Connection& to) {
   if (from.engine() != Engine::Sqlite) return kcrm::fail("The source must be a SQLite database.");
   if (to.engine() != Engine::Postgresql) return kcrm::fail("The target must be a PostgreSQL database.");
-  auto described = describe(from, to);
+  const auto known = known_tables();
+  auto described = describe(from, to, known);
   if (!described) return kcrm::fail(described.error());
   auto ordered = parents_first(std::move(*described));
   if (!ordered) return kcrm::fail(ordered.error());
   const std::vector<Table>& tables = *ordered;
 
-  auto seeded = migration_rows(tables);
   Transaction source_snapshot(from, TxMode::Deferred);
   Transaction tx(to, TxMode::Immediate);
   for (const Table& table : tables) {
     std::int64_t rows = count_rows(to, table.name);
-    if (rows != seeded[table.name]) {
+    if (rows != known.at(table.name)) {
       return kcrm::fail("The target database is not empty: table " + table.name + " holds " + std::to_string(rows) +
                        " rows. Move into a new database.");
     }
   }
   for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-    if (seeded[it->name] > 0) to.exec("DELETE FROM " + it->name);
+    if (known.at(it->name) > 0) to.exec("DELETE FROM " + quoted(it->name));
   }
   MoveReport report;
   for (const Table& table : tables) {
@@ -271,7 +308,7 @@ kcrm::Result<MoveReport> move_sqlite_to_postgresql(Connection& from, Connection&
     report.rows += rows;
   }
   advance_identities(to);
-  if (auto differs = disagreement(from, to, tables, report.money_columns_checked)) {
+  if (auto differs = disagreement(from, to, tables, report.money)) {
     return kcrm::fail("Nothing was moved: " + *differs);
   }
   tx.commit();

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #include "core/crypto.h"
 #include "core/time.h"
+#include "store/sqlite_source.h"
 #include "store/sqlite_to_postgresql.h"
+#include "store/backend.h"
+#include "store/migrations.h"
 #include "tests/test_database.h"
 #include "tests/test_server.h"
 
@@ -80,7 +87,7 @@ TEST_F(SqliteToPostgresql, MovesTheDemoStationWithEveryRowAndRouble) {
     auto moved = store::move_sqlite_to_postgresql(*from, *to);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_GT(moved->rows, 100);
-    EXPECT_GT(moved->money_columns_checked, 10u);
+    EXPECT_GT(moved->money.size(), 10u);
   }
 
   // Row counts and money sums agree, table by table, counted here on their own.
@@ -154,6 +161,162 @@ TEST_F(SqliteToPostgresql, MovesTheDemoStationWithEveryRowAndRouble) {
     EXPECT_NE(again.error().find("not empty"), std::string::npos) << again.error();
   }
   EXPECT_EQ(row_counts(target, tables), in_use_rows);
+}
+
+// What the source's own SQL may hold: names made to break out of the move's SQL text or to garble a
+// terminal. Each refuses the move before the target is written; then a clean source still moves in.
+TEST_F(SqliteToPostgresql, MovesOnlyTheTablesAndColumnsItKnows) {
+  World& world = World::get();
+  struct Case {
+    const char* sql;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE notes_of_mine (id INTEGER PRIMARY KEY, body TEXT)", "does not know, \"notes_of_mine\""},
+      {"CREATE TABLE \"users\"\" (id) VALUES ('x'); DROP TABLE stations; --\" (a)",
+       "does not know, \"users\\x22 (id) VALUES ('x'); DROP TABLE stations; --\""},
+      {"CREATE TABLE \"t\n\x1b[2J\" (a)", "does not know, \"t\\x0a\\x1b[2J\""},
+      {"ALTER TABLE users ADD COLUMN \"phone\"\") SELECT 1; --\" TEXT", "\"phone\\x22) SELECT 1; --\" (source only)"},
+  };
+  const std::string target_location = fresh_database(world.dir(), "known");
+  store::Database target(target_location);
+  auto users_in_target = [&] {
+    auto lease = target.lease();
+    auto count = lease->prepare("SELECT COUNT(*) FROM users");
+    count.step();
+    std::int64_t users = count.integer(0);
+    count.run();
+    return users;
+  };
+  const std::int64_t users_before = users_in_target();
+  for (const Case& c : cases) {
+    const std::string path = (world.dir() / ("known-" + core::new_uuid() + ".sqlite")).string();
+    {
+      store::Database source(path);
+      auto lease = source.lease();
+      lease->exec("INSERT INTO users (id, phone, name, role, password_hash, active, created_at) "
+                  "VALUES ('u1', '+79990000001', 'Владелец', 'SERVICE', 'x', 1, 0)");
+      lease->exec(c.sql);
+    }
+    auto source = store::SqliteSource::open(path);
+    ASSERT_TRUE(source) << source.error();
+    auto to = target.lease();
+    auto moved = store::move_sqlite_to_postgresql((*source)->connection(), *to);
+    ASSERT_FALSE(moved) << c.sql;
+    EXPECT_NE(moved.error().find(c.refusal), std::string::npos) << moved.error();
+    EXPECT_EQ(moved.error().find('\n'), std::string::npos) << moved.error();
+  }
+  EXPECT_EQ(users_in_target(), users_before);
+  auto lease = target.lease();
+  EXPECT_TRUE(lease->prepare("SELECT 1 FROM information_schema.tables WHERE table_name = 'stations'").has_row());
+
+  const std::string clean = (world.dir() / ("known-" + core::new_uuid() + ".sqlite")).string();
+  { store::Database source(clean); }
+  auto source = store::SqliteSource::open(clean);
+  ASSERT_TRUE(source) << source.error();
+  auto moved = store::move_sqlite_to_postgresql((*source)->connection(), *lease);
+  EXPECT_TRUE(moved) << moved.error();
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::set<std::int64_t> recorded_steps(store::Connection& db) {
+  std::set<std::int64_t> steps;
+  auto query = db.prepare("SELECT id FROM schema_migrations");
+  while (query.step()) steps.insert(query.integer(0));
+  return steps;
+}
+
+// The move only reads the station's file. An older schema is brought up to date on a private copy,
+// which goes away afterwards; a newer one or a file of another program is refused.
+class SqliteSourceFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = World::get().dir() / ("source-" + core::new_uuid());
+    std::filesystem::create_directories(dir_ / "tmp");
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) {
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  // A station's file at the newest schema, changed by `sql`, closed.
+  std::filesystem::path station_file(const std::string& sql) {
+    const std::filesystem::path path = dir_ / (core::new_uuid() + ".sqlite");
+    store::Database db(path.string());
+    auto lease = db.lease();
+    if (!sql.empty()) lease->exec(sql);
+    return path;
+  }
+  bool temporary_folder_empty() const { return std::filesystem::is_empty(dir_ / "tmp"); }
+
+  std::filesystem::path dir_;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(SqliteSourceFile, ReadsAFileAtTheNewestSchemaInPlace) {
+  const auto path = station_file("");
+  const std::string before = file_bytes(path);
+  {
+    auto source = store::SqliteSource::open(path);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_FALSE((*source)->migrated_copy());
+    EXPECT_THROW((*source)->connection().exec("DELETE FROM schema_migrations"), store::DbError);
+    EXPECT_TRUE(temporary_folder_empty());
+  }
+  EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST_F(SqliteSourceFile, BringsAnOlderSchemaUpToDateOnACopyOnly) {
+  const int newest = store::all_migrations().back().id;
+  const auto path = station_file("DROP INDEX leads_station_phone; DROP INDEX customers_station_phone; "
+                                 "DELETE FROM schema_migrations WHERE id = " + std::to_string(newest));
+  const std::string before = file_bytes(path);
+  {
+    auto source = store::SqliteSource::open(path);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_TRUE((*source)->migrated_copy());
+    EXPECT_TRUE(recorded_steps((*source)->connection()).count(newest));
+    EXPECT_FALSE(temporary_folder_empty());
+  }
+  EXPECT_TRUE(temporary_folder_empty());
+  EXPECT_EQ(file_bytes(path), before);
+  auto reader = store::open_backend(path.string());
+  store::Connection original(std::move(reader));
+  EXPECT_FALSE(recorded_steps(original).count(newest));
+}
+
+TEST_F(SqliteSourceFile, RefusesAFileOfANewerVersionOrAnotherProgram) {
+  struct Case {
+    std::string path;
+    const char* refusal;
+  };
+  const std::string foreign = (dir_ / "foreign.sqlite").string();
+  store::Connection(store::open_backend(foreign)).exec("CREATE TABLE t (a)");
+  const Case cases[] = {
+      {station_file("INSERT INTO schema_migrations (id, name, applied_at) VALUES (9999, 'future', 0)").string(),
+       "newer crm-api (schema step 9999"},
+      {foreign, "not a crm-api database"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = file_bytes(c.path);
+    auto source = store::SqliteSource::open(c.path);
+    ASSERT_FALSE(source) << c.path;
+    EXPECT_NE(source.error().find(c.refusal), std::string::npos) << source.error();
+    EXPECT_EQ(file_bytes(c.path), before);
+  }
+  EXPECT_TRUE(temporary_folder_empty());
 }
 
 }  // namespace

@@ -99,22 +99,33 @@ TEST(PostgresqlLocation, NeverShowsCredentials) {
       {"postgresql://crm:s3cret@db.example.ru:5432/crm?sslmode=require", "postgresql://db.example.ru:5432/crm"},
       {"postgres://crm@/crm?host=/run/postgresql&password=s3cret", "postgres:///crm"},
       {"postgresql://db.example.ru", "postgresql://db.example.ru"},
+      // A password written without percent-encoding; where it cannot be told from a query, nothing shows.
+      {"postgresql://crm:se/cr@et@db.example.ru/crm", "postgresql://db.example.ru/crm"},
+      {"postgresql://crm:se?cr#et@db.example.ru/crm", "PostgreSQL"},
+      {"postgresql://db.example.ru/crm?password=s3@cr/et", "PostgreSQL"},
   };
   for (const Translation& c : cases) EXPECT_EQ(store::redacted_location(c.sqlite), c.postgresql);
 }
 
 TEST(PostgresqlLocation, ConnectionErrorLeavesOutThePassword) {
   const std::string password = "pw-" + core::new_uuid();
-  const std::string location =
-      "postgresql://someone:" + password + "@/crm?host=/nonexistent-kcrm-socket&connect_timeout=2";
-  try {
-    store::Database db(location);
-    FAIL() << "a database behind a missing socket opened";
-  } catch (const store::UnavailableError& error) {
-    std::string text = error.what();
-    EXPECT_EQ(text.find(password), std::string::npos) << text;
-    EXPECT_EQ(text.find("someone"), std::string::npos) << text;
-    EXPECT_NE(text.find("postgresql:///crm"), std::string::npos) << text;
+  // libpq's own complaints about a malformed string quote the string.
+  const std::string locations[] = {
+      "postgresql://someone:" + password + "@/crm?host=/nonexistent-kcrm-socket&connect_timeout=2",
+      "postgresql://someone:" + password + "%zz@/crm?host=/nonexistent-kcrm-socket",
+      "postgresql://someone:" + password + "@[::1/crm",
+      "postgresql://someone@/crm?host=/nonexistent-kcrm-socket&password=" + password + "&unknown=1",
+  };
+  for (const std::string& location : locations) {
+    try {
+      store::Database db(location);
+      ADD_FAILURE() << "opened " << location;
+    } catch (const store::DbError& error) {
+      std::string text = error.what();
+      EXPECT_EQ(text.find(password), std::string::npos) << text;
+      EXPECT_EQ(text.find("someone"), std::string::npos) << text;
+      EXPECT_NE(text.find("cannot connect to "), std::string::npos) << text;
+    }
   }
 }
 
