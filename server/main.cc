@@ -12,9 +12,12 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
 
   serve            --listen ADDR --port N --cert PEM --key PEM --db FILE [--uploads DIR] [--updates DIR]
                    [--supplier-key FILE] [--public-origin ORIGIN] [--external-crm-domain DOMAIN]
-                   [--session-idle-minutes N] [--threads N] [--web-origins ORIGIN,...]
+                   [--session-idle-minutes N] [--threads N] [--web-origins ORIGIN,...] [--login-delay-seconds N]
                    (or CRM_API_LISTEN, CRM_API_PORT, CRM_API_CERT, CRM_API_KEY, CRM_API_DB, CRM_API_UPLOADS,
-                    CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS, CRM_API_WEB_ORIGINS);
+                    CRM_API_UPDATES, CRM_API_SESSION_IDLE_MINUTES, CRM_API_THREADS, CRM_API_WEB_ORIGINS,
+                    CRM_API_LOGIN_DELAY_SECONDS);
+                   --login-delay-seconds is the wait after five failed sign-ins of one phone from one
+                   address (default 1), doubled with each further failure;
                    --web-origins lists the web CRM origins allowed to send writes (default: this
                    server's own https://localhost:PORT and https://LISTEN:PORT)
   seed-demo        --db FILE [--credentials-json FILE] [--history-orders N] [--stock-items N]
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
   if (command == "serve") {
     auto flags = parse({"listen", "port", "cert", "key", "db", "uploads", "updates", "supplier-key", "public-origin",
                          "external-crm-domain", "session-idle-minutes",
-                         "threads", "web-origins"});
+                         "threads", "web-origins", "login-delay-seconds"});
     return flags ? crmapi::app::run_serve(*flags) : 2;
   }
   if (command == "seed-demo") {

@@ -62,9 +62,13 @@ int run_serve(const Flags& flags) {
   std::string db_path = flags.get_or_env("db", "CRM_API_DB", "");
   auto idle = parse_number(flags.get_or_env("session-idle-minutes", "CRM_API_SESSION_IDLE_MINUTES", "20160"));
   auto threads = parse_number(flags.get_or_env("threads", "CRM_API_THREADS", "4"));
+  auto login_delay = parse_number(flags.get_or_env("login-delay-seconds", "CRM_API_LOGIN_DELAY_SECONDS", "1"));
   if (!port || *port < 0 || *port > 65535) return std::cerr << "crm-api: invalid port\n", 2;
   if (!idle || *idle < 1) return std::cerr << "crm-api: the session idle time must be a positive number of minutes\n", 2;
   if (!threads || *threads < 1 || *threads > 64) return std::cerr << "crm-api: threads must be 1 to 64\n", 2;
+  if (!login_delay || *login_delay < 1 || *login_delay > 86400) {
+    return std::cerr << "crm-api: the sign-in delay must be 1 to 86400 seconds\n", 2;
+  }
   if (options.cert_file.empty() || options.key_file.empty()) {
     return std::cerr << "crm-api: --cert and --key (or CRM_API_CERT, CRM_API_KEY) are required\n", 2;
   }
@@ -84,6 +88,9 @@ int run_serve(const Flags& flags) {
 
   api::ApiSettings settings;
   settings.session_idle = std::chrono::minutes(*idle);
+  settings.login_limits.first_delay = std::chrono::seconds(*login_delay);
+  settings.login_limits.longest_delay = std::max(settings.login_limits.longest_delay,
+                                                 std::chrono::milliseconds(settings.login_limits.first_delay));
   settings.uploads_dir = folder(flags.get_or_env("uploads", "CRM_API_UPLOADS", ""), "uploads");
   settings.updates_dir = folder(flags.get_or_env("updates", "CRM_API_UPDATES", ""), "updates");
   settings.public_origin = flags.get_or_env("public-origin", "CRM_API_PUBLIC_ORIGIN", "https://localhost:" + own_port);

@@ -32,21 +32,25 @@ Client Cluster::client(std::size_t node, const std::string& address) const {
   return Client(servers_.at(node)->port(), World::get().cert(), address);
 }
 
-seed::Credential Cluster::add_user(const std::string& role) {
+seed::Credential new_account(store::Database& db, const std::string& role) {
   seed::Credential who{new_phone(), core::new_password(), "Пользователь " + role, ""};
-  auto lease = db().lease();
+  auto lease = db.lease();
   auto created = store::create_user(*lease, {who.phone, who.name, role, who.password});
   EXPECT_TRUE(created) << (created ? "" : created.error());
   return who;
 }
 
-std::pair<seed::Credential, std::string> Cluster::add_station() {
-  seed::Credential owner = add_user("SERVICE");
-  auto lease = db().lease();
+std::pair<seed::Credential, std::string> new_station(store::Database& db) {
+  seed::Credential owner = new_account(db, "SERVICE");
+  auto lease = db.lease();
   auto station = store::create_station(*lease, owner.phone, "СТО " + owner.phone, "APPROVED");
   EXPECT_TRUE(station) << (station ? "" : station.error());
   return {owner, station ? *station : std::string()};
 }
+
+seed::Credential Cluster::add_user(const std::string& role) { return new_account(db(), role); }
+
+std::pair<seed::Credential, std::string> Cluster::add_station() { return new_station(db()); }
 
 std::string Cluster::sign_in(std::size_t node, const seed::Credential& who) const {
   return World::login(client(node), who);

@@ -13,6 +13,11 @@
 
 namespace crmapi::testing {
 
+// A new account on `db` that can sign in (role SERVICE, CLIENT or ADMIN).
+seed::Credential new_account(store::Database& db, const std::string& role);
+// A new SERVICE account on `db` with an approved station of its own: the owner and the station's id.
+std::pair<seed::Credential, std::string> new_station(store::Database& db);
+
 // crm-api servers over one new database of their own, each with its own Database opened on it: what
 // several processes behind one address are. State kept per process would show as disagreement here.
 // On SQLite the database is a file; with KCRM_TEST_POSTGRESQL it is a new PostgreSQL database.

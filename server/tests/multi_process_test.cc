@@ -3,13 +3,11 @@
 // one through.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <chrono>
 #include <vector>
 
-#include "core/crypto.h"
-#include "core/time.h"
 #include "tests/cluster_fixture.h"
+#include "tests/racing_station.h"
 #include "tests/support_realtime_fixture.h"
 
 namespace crmapi::testing {
@@ -17,51 +15,10 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kCrm = "/partner/native-crm";
-
-// An approved station of the cluster, signed in on both servers: open every day 09:00–18:00 with one bay.
-struct ClusterStation {
-  Cluster& cluster;
-  std::string station_id;
-  std::vector<std::string> tokens;  // per server
-  std::string bay;
-
-  explicit ClusterStation(Cluster& c) : cluster(c) {
-    auto [owner, id] = cluster.add_station();
-    station_id = id;
-    for (std::size_t node = 0; node < cluster.size(); ++node) tokens.push_back(cluster.sign_in(node, owner));
-    EXPECT_EQ(call(0, "PUT", kCrm + "/settings",
-                   {{"enabled", true}, {"weekDays", {1, 2, 3, 4, 5, 6, 7}}, {"opensMinute", 540}, {"closesMinute", 1080},
-                    {"stepMinutes", 60}, {"durationMin", 60}, {"horizonDays", 7}})
-                  .status,
-              200);
-    Reply added = call(1, "POST", kCrm + "/resources", {{"name", "Пост А"}, {"kind", "POST"}});
-    EXPECT_EQ(added.status, 201) << added.body;
-    bay = added.json().value("id", "");
-  }
-
-  Reply call(std::size_t node, const std::string& method, const std::string& path, const json& body = nullptr) const {
-    return cluster.client(node).send(method, path, body.is_null() ? std::string() : body.dump(),
-                                     {"Authorization: Bearer " + tokens.at(node), "Content-Type: application/json"});
-  }
-
-  json booking(int hour) const {
-    std::int64_t starts = core::moscow_day_start(core::now_ms()) + core::kDayMs + hour * 3600 * 1000LL;
-    return {{"resourceId", bay},           {"startsAt", core::iso_moscow(starts)}, {"durationMin", 60},
-            {"clientName", "Тестов Тест"}, {"phone", "+79990001122"},           {"workLabel", "Замена масла"}};
-  }
-};
-
-// Runs `racers` calls at once, alternating between the servers, and returns their replies.
-template <typename Call>
-std::vector<Reply> race(int racers, Call call) {
-  std::vector<Reply> replies(static_cast<std::size_t>(racers));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < racers; ++i) {
-    threads.emplace_back([&, i] { replies[static_cast<std::size_t>(i)] = call(static_cast<std::size_t>(i % 2)); });
-  }
-  for (std::thread& thread : threads) thread.join();
-  return replies;
+// An approved station of the cluster, its owner signed in on every server.
+RacingStation racing_station(Cluster& cluster) {
+  return RacingStation([&cluster](std::size_t node) { return cluster.client(node); }, cluster.size(),
+                       cluster.add_station().first);
 }
 
 TEST(TwoServers, ASessionOpenedOnOneHoldsOnTheOtherUntilSignedOut) {
@@ -75,75 +32,17 @@ TEST(TwoServers, ASessionOpenedOnOneHoldsOnTheOtherUntilSignedOut) {
 
 TEST(TwoServers, OneSlotIsBookedOnce) {
   Cluster cluster;
-  ClusterStation st(cluster);
-  const json body = st.booking(12);
-  auto replies = race(6, [&](std::size_t node) { return st.call(node, "POST", kCrm + "/appointments", body); });
-  int created = 0;
-  int taken = 0;
-  for (const Reply& reply : replies) {
-    if (reply.status == 201) ++created;
-    if (reply.status == 409 && reply.json()["error"] == "SLOT_TAKEN") ++taken;
-  }
-  EXPECT_EQ(created, 1);
-  EXPECT_EQ(taken, 5);
+  expect_one_booking_of_a_slot(racing_station(cluster), 6);
 }
 
 TEST(TwoServers, OnePaymentPerToken) {
   Cluster cluster;
-  ClusterStation st(cluster);
-  Reply appointment = st.call(0, "POST", kCrm + "/appointments", st.booking(10));
-  ASSERT_EQ(appointment.status, 201) << appointment.body;
-  Reply opened = st.call(1, "POST", kCrm + "/orders", {{"appointmentId", appointment.json()["id"]}});
-  ASSERT_EQ(opened.status, 201) << opened.body;
-  const std::string order = kCrm + "/orders/" + opened.json()["id"].get<std::string>();
-  ASSERT_EQ(st.call(0, "POST", order + "/lines", {{"kind", "WORK"}, {"title", "Ремонт"}, {"quantity", 1}, {"priceRub", 9000}})
-                .status,
-            201);
-  const json payment = {{"token", core::new_uuid()}, {"amountRub", 9000}, {"method", "CARD"}, {"advance", false}};
-  auto replies = race(6, [&](std::size_t node) { return st.call(node, "POST", order + "/payments", payment); });
-  int fresh = 0;
-  for (const Reply& reply : replies) {
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    if (!reply.json().contains("repeated")) ++fresh;
-  }
-  EXPECT_EQ(fresh, 1);
-  for (std::size_t node : {0, 1}) {
-    json journal = st.call(node, "GET", order + "/payments").json();
-    EXPECT_EQ(journal["entries"].size(), 1u) << node;
-    EXPECT_EQ(journal["paidRub"], 9000) << node;
-    EXPECT_EQ(journal["dueRub"], 0) << node;
-  }
+  expect_one_payment_per_token(racing_station(cluster), 6);
 }
 
 TEST(TwoServers, TheLastUnitsOfStockGoOnce) {
   Cluster cluster;
-  ClusterStation st(cluster);
-  Reply created = st.call(0, "POST", kCrm + "/stock/items",
-                          {{"sku", "T-" + core::new_uuid().substr(0, 8)}, {"title", "Тестовая деталь"},
-                           {"category", "FILTERS"}, {"unit", "шт"}, {"purchaseRub", 100}, {"saleRub", 150},
-                           {"minStock", 0}, {"locationCode", "A-01-01"}});
-  ASSERT_EQ(created.status, 201) << created.body;
-  const json item_id = created.json()["item"]["id"];
-  ASSERT_EQ(st.call(1, "POST", kCrm + "/stock/warehouse/receive",
-                    {{"itemId", item_id}, {"quantity", 2}, {"note", ""}, {"token", core::new_uuid()}})
-                .status,
-            200);
-  auto replies = race(6, [&](std::size_t node) {
-    return st.call(node, "POST", kCrm + "/stock/warehouse/write-off",
-                   {{"itemId", item_id}, {"quantity", 2}, {"note", "Гонка"}, {"token", core::new_uuid()}});
-  });
-  int succeeded = 0;
-  for (const Reply& reply : replies) {
-    if (reply.status / 100 == 2) {
-      ++succeeded;
-    } else {
-      EXPECT_EQ(reply.status, 409) << reply.body;
-    }
-  }
-  EXPECT_EQ(succeeded, 1);
-  json state = st.call(1, "GET", kCrm + "/stock/warehouse/items/" + item_id.get<std::string>()).json()["item"];
-  EXPECT_EQ(state["onHand"], 0);
-  EXPECT_EQ(state["available"], 0);
+  expect_the_last_units_go_once(racing_station(cluster), 6, 2);
 }
 
 // The support channel: a guest writing to one server reaches the administrator whose desk is open on

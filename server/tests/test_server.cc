@@ -9,6 +9,7 @@
 #include "api/areas.h"
 #include "core/crypto.h"
 #include "core/time.h"
+#include "tests/test_certificate.h"
 #include "tests/test_database.h"
 
 namespace crmapi::testing {
@@ -45,10 +46,7 @@ World::World() {
   dir_ = pattern;
   cert_ = (dir_ / "server.pem").string();
   key_ = (dir_ / "server.key").string();
-  std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
-                        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-                        key_ + "' -out '" + cert_ + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
+  make_test_certificate(cert_, key_);
   std::filesystem::create_directories(uploads());
   std::filesystem::create_directories(updates());
   db_ = std::make_unique<store::Database>(fresh_database(dir_, "crm"));
