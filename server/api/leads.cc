@@ -164,12 +164,20 @@ PhoneCallPlacement place_phone_call(store::Connection& db, const std::string& st
                                     const NewCall& call) {
   PhoneCallPlacement out;
   {
+    // The newest is picked here rather than by ORDER BY ... LIMIT 1, which lets SQLite walk every lead of
+    // the station in creation order instead of seeking the few with this phone.
     auto open = db.prepare(
-        "SELECT id FROM leads WHERE station_id = ?1 AND phone = ?2 AND stage NOT IN ('WON', 'LOST') "
-        "ORDER BY created_at DESC, id LIMIT 1");
+        "SELECT id, created_at FROM leads WHERE station_id = ?1 AND phone = ?2 AND stage NOT IN ('WON', 'LOST')");
     open.bind(1, station_id).bind(2, phone);
-    if (open.step()) out.lead_id = open.text(0);
-    open.run();
+    std::int64_t newest = 0;
+    while (open.step()) {
+      std::int64_t created_at = open.integer(1);
+      std::string id = open.text(0);
+      if (out.lead_id.empty() || created_at > newest || (created_at == newest && id < out.lead_id)) {
+        out.lead_id = std::move(id);
+        newest = created_at;
+      }
+    }
   }
   if (out.lead_id.empty()) {
     NewLead lead;

@@ -2,6 +2,8 @@
 // constant time before the body is read, each eventId is kept once per connection, and the call
 // goes to a lead through the leads code.
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -96,7 +98,15 @@ kcrm::Result<Event, http::Response> read_event(const std::string& raw) {
   return event;
 }
 
-http::Response receive(ApiContext& ctx, http::Request& req) {
+// What the route keeps between deliveries. SQLite takes one writer at a time and makes the others
+// sleep and retry; deliveries queue on a mutex instead, which hands the write over at once.
+struct Reception {
+  ApiContext& ctx;
+  std::mutex sqlite_writer;
+};
+
+http::Response receive(Reception& reception, http::Request& req) {
+  ApiContext& ctx = reception.ctx;
   const std::string& connection_id = req.params.at("connectionId");
   auto lease = ctx.db().lease();
   store::Connection& db = *lease;
@@ -121,6 +131,8 @@ http::Response receive(ApiContext& ctx, http::Request& req) {
   auto event = read_event(req.body);
   if (!event) return event.error();
 
+  std::unique_lock writer(reception.sqlite_writer, std::defer_lock);
+  if (db.engine() == store::Engine::Sqlite) writer.lock();
   store::Transaction tx(db, store::TxMode::Immediate);
   db.prepare(
         "INSERT OR IGNORE INTO telephony_events (connection_id, event_id, station_id, phone, recording_reference, "
@@ -150,7 +162,9 @@ http::Response receive(ApiContext& ctx, http::Request& req) {
 }  // namespace
 
 void register_telephony_webhook_routes(http::Router& router, ApiContext& ctx) {
-  router.post("/telephony/webhook/:connectionId", [&ctx](http::Request& req) { return receive(ctx, req); });
+  auto reception = std::make_shared<Reception>(ctx);
+  router.post("/telephony/webhook/:connectionId",
+              [reception](http::Request& req) { return receive(*reception, req); });
 }
 
 }  // namespace crmapi::api

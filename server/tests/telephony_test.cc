@@ -198,6 +198,32 @@ TEST(TelephonyWebhook, CallsJoinTheOpenLeadOrOpenOneForTheCustomer) {
   EXPECT_EQ(leads.size(), 2u);
 }
 
+TEST(TelephonyWebhook, ACallJoinsTheNewestOpenLeadOfItsPhone) {
+  Station s;
+  const std::string phone = "+79990006666";
+  // Created in this order, then dated so that the newest open one is neither the first nor the last made.
+  std::map<std::string, std::string> ids;
+  for (const char* name : {"Старшая", "Новейшая открытая", "Средняя", "Выигранная"}) {
+    Reply lead = s.call("POST", "/partner/native-crm/leads", {{"name", name}, {"phone", phone}, {"subject", "Звонок"}});
+    ASSERT_EQ(lead.status, 201) << lead.body;
+    ids[name] = lead.json()["id"];
+  }
+  auto date = [&](const std::string& name, std::int64_t created_at, const char* stage) {
+    auto lease = s.world.db().lease();
+    lease->prepare("UPDATE leads SET created_at = ?2, stage = ?3 WHERE id = ?1")
+        .bind(1, ids[name]).bind(2, created_at).bind(3, stage).run();
+  };
+  date("Старшая", 1'000, "NEW");
+  date("Новейшая открытая", 3'000, "NEW");
+  date("Средняя", 2'000, "NEW");
+  date("Выигранная", 4'000, "WON");
+
+  ASSERT_EQ(s.deliver(Station::event(phone).dump(), s.secret).status, 200);
+  json calls = s.journal();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["lead"]["id"], ids["Новейшая открытая"]);
+}
+
 TEST(TelephonyWebhook, TheJournalCarriesEachCallWithItsLeadNewestFirst) {
   Station s;
   json answered = Station::event("+79990005555", "ANSWERED");
