@@ -1,59 +1,25 @@
 // Desktop client figures, run through e2e/run.sh (real client, real crm-api, WebDriver):
-// start to the first interactive page (cold: a fresh profile; warm: the same profile again),
+// start to the first interactive page (cold: a fresh profile; warm: the same profile again), in turn
+// with its reference, a minimal WebKitGTK window showing a static page from a custom scheme
+// (KCRM_BENCH_START_REFERENCE, bench/desktop/start_reference.cc): both sides count from their own
+// process start to their first page's load finished, in the same X server, round after round;
 // PSS of the whole process tree idle on the first screen, bridge round trip of a small command
 // and a 24 MiB crm_api_request answer delivered to the page.
 // The start figures through WebDriver include the driver's own work (launching the client, the
 // session handshake, navigating to the page again); next to them: the session start alone, and
 // the client's own marks counted from its process start (main() entered, its first page loaded).
 
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { PAGE, env, startClient } from '../../e2e/lib/client.mjs';
 import { Session } from '../../e2e/lib/webdriver.mjs';
+import { loadAverage, pssKiB, processTree, treePss } from './processes.mjs';
 
 const RUNS = Number(process.env.KCRM_BENCH_RUNS || 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = {};
-
-function children(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const child of children(pid)) all.push(child, ...descendants(child));
-  return all;
-}
-
-function pssKiB(pid) {
-  try {
-    const match = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-// The client and its WebKit processes (the launcher script and the driver are not counted).
-function clientTree() {
-  const exe = (pid) => {
-    try {
-      return execFileSync('readlink', [`/proc/${pid}/exe`]).toString().trim();
-    } catch {
-      return '';
-    }
-  };
-  const everything = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
-  const client = path.resolve(env.client);
-  const clients = everything.filter((pid) => exe(pid) === client);
-  return clients.flatMap((pid) => [pid, ...descendants(pid)]);
-}
 
 function freshProfile() {
   for (const dir of [process.env.XDG_CACHE_HOME, process.env.XDG_DATA_HOME]) {
@@ -82,21 +48,65 @@ async function timeStart() {
   return { elapsed, sessionMs, main: marks.value.mainEnteredMs, firstPage: marks.value.firstPageLoadedMs };
 }
 
-test('start to the first interactive page', async () => {
+// One start of the reference window: its marks ({loadFinishedMs, paintedMs}) once it has ended.
+function startReference() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.env.KCRM_BENCH_START_REFERENCE, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      try {
+        resolve(JSON.parse(out.trim().split('\n').pop()));
+      } catch {
+        reject(new Error(`start reference ended with ${code} and printed ${JSON.stringify(out)}`));
+      }
+    });
+  });
+}
+
+// PSS of the reference window's whole tree, 3 s after its page was painted.
+async function referenceIdlePss() {
+  const child = spawn(process.env.KCRM_BENCH_START_REFERENCE, ['--stay'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve) => child.stdout.once('data', resolve));
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    return Math.round(treePss(process.env.KCRM_BENCH_START_REFERENCE).mib);
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((resolve) => child.once('exit', resolve));
+  }
+}
+
+test('start to the first interactive page, beside the reference window', async () => {
   const cold = [];
   const warm = [];
+  const referenceCold = [];
+  const referenceWarm = [];
   for (let i = 0; i < RUNS; i += 1) {
+    freshProfile();
+    referenceCold.push(await startReference());
+    referenceWarm.push(await startReference());
     freshProfile();
     cold.push(await timeStart());
     warm.push(await timeStart());
   }
   const figure = (runs, key) => Math.round(median(runs.map((run) => run[key])));
+  figures.reference_cold_first_page_ms = figure(referenceCold, 'loadFinishedMs');
+  figures.reference_warm_first_page_ms = figure(referenceWarm, 'loadFinishedMs');
+  figures.reference_warm_painted_ms = figure(referenceWarm, 'paintedMs');
   figures.cold_start_ms = figure(cold, 'elapsed');
   figures.warm_start_ms = figure(warm, 'elapsed');
   figures.warm_session_start_ms = figure(warm, 'sessionMs');
   figures.warm_main_entered_ms = figure(warm, 'main');
   figures.cold_first_page_in_client_ms = figure(cold, 'firstPage');
   figures.warm_first_page_in_client_ms = figure(warm, 'firstPage');
+  const ratio = (client, reference) => Math.round((client / reference) * 100) / 100;
+  figures.cold_first_page_ratio = ratio(figures.cold_first_page_in_client_ms, figures.reference_cold_first_page_ms);
+  figures.warm_first_page_ratio = ratio(figures.warm_first_page_in_client_ms, figures.reference_warm_first_page_ms);
+  figures.load_average = loadAverage();
+  console.log('start figures: ' + JSON.stringify(figures));
 });
 
 test('memory, bridge round trip and a 24 MiB answer', async () => {
@@ -107,9 +117,10 @@ test('memory, bridge round trip and a 24 MiB answer', async () => {
   const session = await startClient();
   try {
     await new Promise((resolve) => setTimeout(resolve, 3000));
-    const tree = clientTree();
+    const tree = processTree(env.client);
     figures.idle_pss_mib = Math.round(tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024);
     figures.idle_processes = tree.length;
+    figures.reference_idle_pss_mib = await referenceIdlePss();
 
     figures.bridge_round_trip_ms = await session.executeAsync(
       `const done = arguments[0];

@@ -1,0 +1,64 @@
+// Memory of the processes a desktop benchmark runs: the client's whole tree (host and its WebKit
+// processes) by PSS, and a server process by RSS, read from /proc.
+
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+
+function children(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function descendants(pid) {
+  const all = [];
+  for (const child of children(pid)) all.push(child, ...descendants(child));
+  return all;
+}
+
+function exe(pid) {
+  try {
+    return execFileSync('readlink', [`/proc/${pid}/exe`]).toString().trim();
+  } catch {
+    return '';
+  }
+}
+
+// The processes running this binary.
+export function processesOf(binary) {
+  const wanted = path.resolve(binary);
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => exe(pid) === wanted);
+}
+
+// The processes of this binary and all their descendants (the launcher script and the driver are not counted).
+export function processTree(binary) {
+  return processesOf(binary).flatMap((pid) => [pid, ...descendants(pid)]);
+}
+
+function rollupKiB(pid, field) {
+  try {
+    const match = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+export const pssKiB = (pid) => rollupKiB(pid, 'Pss');
+export const rssKiB = (pid) => rollupKiB(pid, 'Rss');
+
+// PSS of the whole tree of the binary, in MiB with one decimal, and how many processes it has.
+export function treePss(binary) {
+  const tree = processTree(binary);
+  return { mib: Math.round(tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 102.4) / 10, processes: tree.length };
+}
+
+export function loadAverage() {
+  return readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+}
