@@ -39,7 +39,9 @@ function yearOfExpenses() {
 }
 
 // In-page: resolves, once the dashboard shows its figures ("обновлены", the revenue chart drawn)
-// and the frame after that has been painted, with the time since t0 (performance.now()).
+// and the frame after that has been painted, with the times since t0 (performance.now()): {ms} to
+// the painted figures, {mountedMs} to the screen's first element, {loadedMs} to the document's
+// load event (a page load only).
 const PAINTED_DASHBOARD = `
   const shown = () => {
     const state = document.querySelector('.sto-dash-state');
@@ -47,10 +49,14 @@ const PAINTED_DASHBOARD = `
       ![...document.querySelectorAll('.sto-dash-kpi strong')].some((s) => s.textContent.trim().startsWith('—'));
   };
   const whenPainted = (t0) => new Promise((resolve) => {
+    let mountedMs = null;
     const check = () => {
+      if (mountedMs === null && document.querySelector('.sto-dashboard-page')) mountedMs = performance.now() - t0;
       if (!shown()) return false;
       observer.disconnect();
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+      const navigation = performance.getEntriesByType('navigation')[0];
+      const loadedMs = t0 === 0 && navigation ? navigation.loadEventEnd : null;
+      requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - t0, mountedMs, loadedMs }), 0));
       return true;
     };
     const observer = new MutationObserver(check);
@@ -103,10 +109,14 @@ test('the dashboard of a busy station: first render in the client and the server
       assert.equal(call.status, 200, JSON.stringify(call));
       bridge.push(call);
     }
-    figures.first_render_reload_ms = round(median(reload));
-    figures.first_render_reload_slowest_ms = round(Math.max(...reload));
-    figures.first_render_in_app_ms = round(median(inApp));
-    figures.first_render_in_app_slowest_ms = round(Math.max(...inApp));
+    const medianOf = (runs, key) => round(median(runs.map((run) => run[key])));
+    figures.first_render_reload_ms = medianOf(reload, 'ms');
+    figures.first_render_reload_slowest_ms = round(Math.max(...reload.map((run) => run.ms)));
+    figures.reload_document_loaded_ms = medianOf(reload, 'loadedMs');
+    figures.reload_screen_mounted_ms = medianOf(reload, 'mountedMs');
+    figures.first_render_in_app_ms = medianOf(inApp, 'ms');
+    figures.first_render_in_app_slowest_ms = round(Math.max(...inApp.map((run) => run.ms)));
+    figures.in_app_screen_mounted_ms = medianOf(inApp, 'mountedMs');
     figures.bridge_call_ms = round(median(bridge.map((c) => c.ms)));
     figures.answer_bytes = Math.round(bridge[0].bytes);
 

@@ -53,10 +53,28 @@ function rollupKiB(pid, field) {
 export const pssKiB = (pid) => rollupKiB(pid, 'Pss');
 export const rssKiB = (pid) => rollupKiB(pid, 'Rss');
 
-// PSS of the whole tree of the binary, in MiB with one decimal, and how many processes it has.
+function command(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
+
+const mib = (kib) => Math.round(kib / 102.4) / 10;
+
+// PSS of the whole tree of the binary, in MiB with one decimal, how many processes it has and the
+// PSS of each by its command name ({"kalderovin-crm": …, "WebKitWebProces": …}).
 export function treePss(binary) {
   const tree = processTree(binary);
-  return { mib: Math.round(tree.reduce((sum, pid) => sum + pssKiB(pid), 0) / 102.4) / 10, processes: tree.length };
+  const each = {};
+  let total = 0;
+  for (const pid of tree) {
+    const kib = pssKiB(pid);
+    total += kib;
+    each[command(pid)] = mib((each[command(pid)] ?? 0) * 1024 + kib);
+  }
+  return { mib: mib(total), processes: tree.length, each };
 }
 
 export function loadAverage() {

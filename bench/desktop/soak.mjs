@@ -1,7 +1,8 @@
 // Soak, run through e2e/run.sh against a demo station with thousands of past work orders
 // (bench/desktop/soak.sh): does memory creep?
-// - the client: signed in, every in-app route visited in turn (":id" routes with a real record) and
-//   the register's thousands of orders shown, ROUNDS times in one running page; PSS of the whole
+// - the client: signed in as the owner, every in-app route visited in turn (":id" routes with a real
+//   record; not /admin, which sends anyone but a platform administrator out of the page) and the
+//   register's thousands of orders shown, ROUNDS times in one running page; PSS of the whole
 //   process tree (host, web and network processes) after each round, taken on the dashboard
 //   after a short rest;
 // - crm-api: REQUESTS signed-in reads over keep-alive TLS (a mix of the session check, the
@@ -21,6 +22,8 @@ const REQUESTS = Number(process.env.KCRM_BENCH_SOAK_REQUESTS || 100000);
 const PARALLEL = 8;
 const MIN_ORDERS = Number(process.env.KCRM_BENCH_MIN_ORDERS || 5000);
 const REST_MS = 2000;
+// The platform administrators' screen replaces the document for anyone else: the page would start afresh.
+const NOT_FOR_THE_OWNER = new Set(['/admin']);
 
 const figures = {};
 const round1 = (value) => Math.round(value * 10) / 10;
@@ -80,27 +83,36 @@ test('the client: every screen and the register, round after round', (t) =>
     await signInOwner(session);
     await openAt(session, '/');
     const ids = await recordIds(session);
-    const routes = routePaths().map((route) => ids[route] ? route.replace(':id', ids[route]) : route);
+    const routes = routePaths()
+      .filter((route) => !NOT_FOR_THE_OWNER.has(route))
+      .map((route) => (ids[route] ? route.replace(':id', ids[route]) : route));
     assert.ok(routes.every((route) => !route.includes(':id')), `a record for every route: ${routes}`);
     routes.push('/');
 
     const pss = [];
+    const pssEach = [];
     const roundMs = [];
     for (let round = 1; round <= ROUNDS; round += 1) {
       const started = performance.now();
       for (const route of routes) {
-        const ms = await session.executeAsync(VISIT, [route, MIN_ORDERS], 90000);
+        const ms = await session.executeAsync(VISIT, [route, MIN_ORDERS], 90000).catch((error) => {
+          throw new Error(`round ${round}, ${route}: ${error.message}`);
+        });
         assert.ok(ms >= 0, `round ${round}: ${route} did not settle within 60 s`);
       }
       roundMs.push(Math.round(performance.now() - started));
       await new Promise((resolve) => setTimeout(resolve, REST_MS));
-      pss.push(treePss(env.client).mib);
-      console.log(`soak round ${round}: ${roundMs.at(-1)} ms, PSS ${pss.at(-1)} MiB (load ${loadAverage()})`);
+      const tree = treePss(env.client);
+      pss.push(tree.mib);
+      pssEach.push(tree.each);
+      console.log(`soak round ${round}: ${roundMs.at(-1)} ms, PSS ${tree.mib} MiB ${JSON.stringify(tree.each)} (load ${loadAverage()})`);
     }
     figures.client_routes = routes.length;
     figures.client_rounds = ROUNDS;
     figures.client_pss_mib_by_round = pss;
     figures.client_round_ms_by_round = roundMs;
+    figures.client_pss_by_process_first = pssEach[0];
+    figures.client_pss_by_process_last = pssEach.at(-1);
     figures.client_pss_first_mib = pss[0];
     figures.client_pss_last_mib = pss.at(-1);
     figures.client_pss_growth_percent = growth(pss[0], pss.at(-1));
