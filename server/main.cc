@@ -42,7 +42,9 @@ constexpr const char* kUsage = R"(usage: crm-api COMMAND [OPTIONS]
   external-crm-peer --db FILE --tenant HOST --mode ACCEPT|REFUSE|SILENT   (how the simulated STOCRM answers)
   migrate-sqlite-to-postgresql --from FILE --to postgresql://...
                    (moves every table into a new PostgreSQL database, then compares row counts and money
-                    sums on both sides; refuses a target that holds data)
+                    sums on both sides; refuses a target that holds data and a source holding tables this
+                    crm-api does not make; the file is only read: an older schema is brought up to date
+                    on a temporary copy)
 
   --db FILE names a SQLite file; a postgresql://USER@HOST/DATABASE connection string (libpq's URL form)
   puts the store on that PostgreSQL database instead.

@@ -88,18 +88,24 @@ bench_stop() {
   SERVER_PID=
 }
 
-# Serves $WORK/bench.sqlite (seeded by the caller) on PORT with SERVE_API (default this tree's
-# crm-api); more serve arguments may follow.
+# Serves BENCH_DB (default $WORK/bench.sqlite, seeded by the caller) on PORT with SERVE_API (default
+# this tree's crm-api); more serve arguments may follow.
 bench_serve() {
   : >"$WORK/server.log"
   "${SERVE_API:-$CRM_API}" serve --listen 127.0.0.1 --port "$PORT" --cert .state/server.pem --key .state/server.key \
-    --db "$WORK/bench.sqlite" "$@" >"$WORK/server.log" 2>&1 &
+    --db "${BENCH_DB:-$WORK/bench.sqlite}" "$@" >"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
+  bench_wait_listening "$WORK/server.log"
+}
+
+# Waits until the crm-api writing the log named listens; else shows the log and ends the run.
+bench_wait_listening() {
   for _ in $(seq 1 100); do
-    grep -q "crm-api listening" "$WORK/server.log" && break
+    grep -q "crm-api listening" "$1" && return 0
     sleep 0.1
   done
-  grep -q "crm-api listening" "$WORK/server.log" || { cat "$WORK/server.log"; exit 1; }
+  cat "$1"
+  exit 1
 }
 
 # Signs a demo account in (the owner, or the one named: "admin") with the credentials from

@@ -13,7 +13,8 @@ refused = {}
 -- The station keeps every token it has seen: no two requests of the runs against one database (the
 -- lead run, then the payment run, each over several threads) may send the same token, or the later
 -- one is refused as a reused token.
-local run_id = string.format("%x", os.time())
+-- KCRM_BENCH_RUN tells apart wrk instances started in the same second against one database.
+local run_id = string.format("%x%s", os.time(), os.getenv("KCRM_BENCH_RUN") or "")
 
 function operation_token(kind, sent)
   return string.format("%s-%s-%d-%d", kind, run_id, thread_id, sent)
