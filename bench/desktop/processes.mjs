@@ -27,13 +27,30 @@ function exe(pid) {
   }
 }
 
-// The processes running this binary.
+function readProc(pid, file) {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+// True for a process of this e2e/run.sh run (another run may use the same binaries at the same
+// time): its environment or its arguments name this run's work folder.
+function inThisRun(pid) {
+  const work = process.env.KCRM_E2E_WORK;
+  if (!work) return true;
+  return readProc(pid, 'environ').split('\0').includes(`KCRM_E2E_WORK=${work}`) ||
+    readProc(pid, 'cmdline').split('\0').some((arg) => arg.startsWith(`${work}/`));
+}
+
+// The processes of this run running this binary.
 export function processesOf(binary) {
   const wanted = path.resolve(binary);
   return readdirSync('/proc')
     .filter((name) => /^\d+$/.test(name))
     .map(Number)
-    .filter((pid) => exe(pid) === wanted);
+    .filter((pid) => exe(pid) === wanted && inThisRun(pid));
 }
 
 // The processes of this binary and all their descendants (the launcher script and the driver are not counted).
@@ -53,13 +70,7 @@ function rollupKiB(pid, field) {
 export const pssKiB = (pid) => rollupKiB(pid, 'Pss');
 export const rssKiB = (pid) => rollupKiB(pid, 'Rss');
 
-function command(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '?';
-  }
-}
+const command = (pid) => readProc(pid, 'comm').trim() || '?';
 
 const mib = (kib) => Math.round(kib / 102.4) / 10;
 
