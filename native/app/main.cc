@@ -30,6 +30,7 @@
 #include "platform/platform_name.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/large_page_heap.h"
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/single_instance_unix.h"
 #include "tray/activation.h"
@@ -102,6 +103,11 @@ std::string working_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __SANITIZE_ADDRESS__
+  // Large answers reach the page through copies into fresh memory: start over with heaps that
+  // take it in huge pages. Sanitizer builds keep their own allocator.
+  (void)platform::restart_with_large_page_heap(argv);
+#endif
   app::StartMarks start_marks{.main_entered_ms = app::ms_since_process_start(), .first_page_loaded_ms = {}};
   std::vector<std::string> args(argv, argv + argc);
   const app::LaunchOptions launch = read_command_line(args);

@@ -148,12 +148,35 @@ describe('crmFetch forms', () => {
   });
 });
 
+// The engine's own Base64 methods, as WebKit has them, stood in for here (Node has none).
+function withEngineBase64(run: () => void) {
+  const target = Uint8Array as unknown as Record<string, unknown>;
+  const proto = Uint8Array.prototype as unknown as Record<string, unknown>;
+  target.fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  proto.toBase64 = function toBase64(this: Uint8Array) {
+    return btoa(Array.from(this, (b) => String.fromCharCode(b)).join(''));
+  };
+  try {
+    run();
+  } finally {
+    delete target.fromBase64;
+    delete proto.toBase64;
+  }
+}
+
 describe('Base64 across the bridge', () => {
-  it('round-trips bytes longer than one 16384-byte slice', () => {
-    const bytes = new Uint8Array(16384 * 2 + 5).map((_, i) => (i * 31) % 256);
-    const text = bytesToBase64(bytes);
-    expect(text).toBe(btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join('')));
-    expect(Array.from(base64ToBytes(text))).toEqual(Array.from(bytes));
+  const bytes = new Uint8Array(16384 * 2 + 5).map((_, i) => (i * 31) % 256);
+  const expected = btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+
+  it.each([
+    ['the portable way', (run: () => void) => run()],
+    ["the engine's own methods", withEngineBase64],
+  ])('round-trips bytes longer than one 16384-byte slice, %s', (_name, using) => {
+    using(() => {
+      expect(bytesToBase64(bytes)).toBe(expected);
+      expect(Array.from(base64ToBytes(expected))).toEqual(Array.from(bytes));
+      expect(base64ToBytes('')).toHaveLength(0);
+    });
   });
 });
 
@@ -177,6 +200,23 @@ describe('crmFetch response', () => {
     const response = await crmFetch('/x', { method: 'POST' });
     expect(response.body).toBeNull();
     await expect(response.json()).rejects.toThrow();
+  });
+
+  it('decodes a UTF-8 answer once; a second read is refused, a clone taken before reads its own copy', async () => {
+    installBridge({ 'GET /x': { status: 200, body: { name: 'Пётр', list: [1, 2] } } });
+    const response = await crmFetch('/x');
+    const copy = response.clone();
+    expect(response.bodyUsed).toBe(false);
+    expect(await response.json()).toEqual({ name: 'Пётр', list: [1, 2] });
+    expect(response.bodyUsed).toBe(true);
+    await expect(response.text()).rejects.toThrow(TypeError);
+    expect(() => response.clone()).toThrow(TypeError);
+    expect(await copy.text()).toBe('{"name":"Пётр","list":[1,2]}');
+  });
+
+  it('refuses malformed JSON as a failed read', async () => {
+    installBridge({ 'GET /x': { status: 200, body: '{"a":', contentType: 'application/json' } });
+    await expect((await crmFetch('/x')).json()).rejects.toThrow(SyntaxError);
   });
 
   it('reads binary answers as a blob', async () => {
