@@ -1,6 +1,6 @@
 // The register of work orders: every order of the station, newest first, with only the fields the
 // screens that list orders read, written straight into the answer's text.
-#include <charconv>
+#include <unordered_map>
 
 #include "api/orders_model.h"
 #include "api/row_writer.h"
@@ -11,18 +11,12 @@ namespace crmapi::api::orders {
 
 namespace {
 
-// Rough size of one order in the answer, so the text grows without copying.
-constexpr std::size_t kBytesPerOrder = 640;
+// Size of one order in the answer with some room (about 750 bytes at a busy station), so the text is
+// allocated once and never copied into a larger one while it is written.
+constexpr std::size_t kBytesPerOrder = 900;
 
-// One index seek per order for its lines ("KIND amount" pairs) and one for its payments journal (the
-// journal, not the order's kept sum, as the card shows it); covering indexes answer both without
-// touching the tables.
 constexpr std::string_view kRegisterQuery =
     "SELECT w.id, w.number, w.status, w.created_at, w.appointment_id, w.discount_rub,"
-    " (SELECT group_concat(kind || ' ' || CAST(ROUND(quantity * price_rub) AS INTEGER))"
-    "   FROM work_order_lines l WHERE l.order_id = w.id),"
-    " (SELECT COALESCE(SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END), 0)"
-    "   FROM work_order_payments p WHERE p.order_id = w.id),"
     " a.id, a.starts_at, a.client_name, a.phone, a.car_label, a.work_label, a.image_path, a.master_id,"
     " a.resource_id, a.vehicle_id, a.branch_id"
     " FROM work_orders w LEFT JOIN appointments a ON a.id = w.appointment_id AND a.station_id = w.station_id"
@@ -30,7 +24,7 @@ constexpr std::string_view kRegisterQuery =
 
 // Columns of kRegisterQuery.
 enum Column : int {
-  kId, kNumber, kStatus, kCreatedAt, kAppointmentId, kDiscount, kLines, kPaid,
+  kId, kNumber, kStatus, kCreatedAt, kAppointmentId, kDiscount,
   kAppointment, kStartsAt, kClientName, kPhone, kCarLabel, kWorkLabel, kImagePath, kMasterId,
   kResourceId, kVehicleId, kBranchId,
 };
@@ -51,27 +45,47 @@ void write_appointment(core::JsonWriter& out, const store::Statement& row) {
   out.end_object();
 }
 
-// Lines carry only their kind, works first, then parts: the register counts them; the preview loads
-// the full order. `lines` is "KIND amount,KIND amount,..."; returns the lines' sum.
-std::int64_t write_lines(core::JsonWriter& out, std::string_view lines) {
-  std::int64_t sum = 0;
-  out.begin_array();
-  for (std::string_view kind : {std::string_view("WORK"), std::string_view("PART")}) {
-    std::string_view rest = lines;
-    while (!rest.empty()) {
-      std::size_t comma = rest.find(',');
-      std::string_view line = rest.substr(0, comma);
-      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      std::size_t space = line.find(' ');
-      if (line.substr(0, space) != kind) continue;
-      std::int64_t amount = 0;
-      if (space != std::string_view::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), amount);
-      sum += amount;
-      out.begin_object().field("kind", kind).end_object();
-    }
+// What the register shows of an order's lines and payments journal (the journal, not the order's
+// kept sum, as the card shows it).
+struct OrderSums {
+  std::int64_t works = 0;
+  std::int64_t parts = 0;
+  std::int64_t lines_rub = 0;
+  std::int64_t paid_rub = 0;
+};
+
+// Every order's sums at the station, each table read once in order id order from a covering index
+// (one seek per order cost about as much as the rest of the register).
+std::unordered_map<std::string, OrderSums> station_order_sums(store::Connection& db, const std::string& station_id,
+                                                              std::size_t orders) {
+  std::unordered_map<std::string, OrderSums> sums;
+  sums.reserve(orders);
+  auto lines = db.prepare(
+      "SELECT order_id, SUM(CASE WHEN kind = 'WORK' THEN 1 ELSE 0 END), SUM(CASE WHEN kind = 'PART' THEN 1 ELSE 0 END),"
+      " SUM(CAST(ROUND(quantity * price_rub) AS INTEGER))"
+      " FROM work_order_lines WHERE station_id = ?1 GROUP BY order_id");
+  lines.bind(1, station_id);
+  while (lines.step()) {
+    OrderSums& order = sums[lines.text(0)];
+    order.works = lines.integer(1);
+    order.parts = lines.integer(2);
+    order.lines_rub = lines.integer(3);
   }
+  auto payments = db.prepare(
+      "SELECT order_id, SUM(CASE WHEN kind = 'REFUND' THEN -amount_rub ELSE amount_rub END)"
+      " FROM work_order_payments WHERE station_id = ?1 GROUP BY order_id");
+  payments.bind(1, station_id);
+  while (payments.step()) sums[payments.text(0)].paid_rub = payments.integer(1);
+  return sums;
+}
+
+// Lines carry only their kind, works first, then parts: the register counts them; the preview loads
+// the full order.
+void write_lines(core::JsonWriter& out, const OrderSums& sums) {
+  out.begin_array();
+  for (std::int64_t i = 0; i < sums.works; ++i) out.begin_object().field("kind", "WORK").end_object();
+  for (std::int64_t i = 0; i < sums.parts; ++i) out.begin_object().field("kind", "PART").end_object();
   out.end_array();
-  return sum;
 }
 
 }  // namespace
@@ -84,14 +98,17 @@ std::string register_json(store::Connection& db, const std::string& station_id) 
     if (counted.step()) count = static_cast<std::size_t>(counted.integer(0));
     counted.run();
   }
+  const auto sums = station_order_sums(db, station_id, count);
+  const OrderSums none;
   core::JsonWriter out(count * kBytesPerOrder);
   auto query = db.prepare(kRegisterQuery);
   query.bind(1, station_id);
   out.begin_array();
   while (query.step()) {
     bool has_appointment = !query.is_null(kAppointment);
+    std::string id = query.text(kId);
     out.begin_object()
-        .field("id", query.text(kId))
+        .field("id", id)
         .field("number", query.integer(kNumber))
         .field("status", query.text(kStatus))
         .field("createdAt", core::iso_moscow(query.integer(kCreatedAt)))
@@ -108,9 +125,11 @@ std::string register_json(store::Connection& db, const std::string& station_id) 
     } else {
       out.null();
     }
+    auto found = sums.find(id);
+    const OrderSums& order = found == sums.end() ? none : found->second;
     out.key("lines");
-    std::int64_t lines_rub = write_lines(out, query.text(kLines));
-    Totals totals = make_totals(Sums{lines_rub, 0, 0, query.integer(kDiscount), query.integer(kPaid)});
+    write_lines(out, order);
+    Totals totals = make_totals(Sums{order.lines_rub, 0, 0, query.integer(kDiscount), order.paid_rub});
     out.key("totals").begin_object().field("totalRub", totals.total_rub).field("dueRub", totals.due_rub).end_object();
     out.end_object();
   }

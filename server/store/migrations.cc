@@ -39,6 +39,7 @@ const std::vector<Migration>& all_migrations() {
       {27, "order_line_amounts", schema::kOrderLineAmounts},
       {28, "shared_limits", schema::kSharedLimits},
       {33, "phone_lookup_indexes", schema::kPhoneLookupIndexes},
+      {35, "register_station_indexes", schema::kRegisterStationIndexes},
   };
   return steps;
 }

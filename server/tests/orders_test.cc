@@ -134,6 +134,27 @@ TEST(OrderRegister, ListsTheFieldsTheScreensReadWithTheCardsMoney) {
   EXPECT_EQ(*listed, expected);
   EXPECT_EQ(card["totals"]["totalRub"], 3999);
 
+  // Each order carries only its own lines (works first however they were added) and its journal net
+  // of refunds; an order without lines or payments has none.
+  json second = f.open_order();
+  json empty = f.open_order();
+  ASSERT_EQ(f.add_line(second, {{"kind", "PART"}, {"title", "Фильтр"}, {"quantity", 1}, {"priceRub", 700}}).status, 201);
+  ASSERT_EQ(f.add_line(second, {{"kind", "PART"}, {"title", "Свеча"}, {"quantity", 4}, {"priceRub", 300}}).status, 201);
+  ASSERT_EQ(f.add_line(second, {{"kind", "WORK"}, {"title", "Замена"}, {"quantity", 1}, {"priceRub", 1000}}).status, 201);
+  ASSERT_EQ(f.pay(second, {{"token", core::new_uuid()}, {"amountRub", 2500}, {"method", "CASH"}, {"advance", false}}).status, 201);
+  ASSERT_EQ(f.pay(second, {{"token", core::new_uuid()}, {"amountRub", 400}, {"method", "CASH"}}, "refunds").status, 201);
+  json relisted = f.client.get(kOrders, f.token).json();
+  auto by_id = [&](const json& order) {
+    return *std::find_if(relisted.begin(), relisted.end(), [&](const json& o) { return o["id"] == order["id"]; });
+  };
+  EXPECT_EQ(by_id(order)["lines"], expected["lines"]);
+  EXPECT_EQ(by_id(order)["totals"], expected["totals"]);
+  EXPECT_EQ(by_id(second)["lines"], json::parse(R"([{"kind":"WORK"},{"kind":"PART"},{"kind":"PART"}])"));
+  // 700 + 1200 + 1000 = 2900; 2500 paid, 400 returned.
+  EXPECT_EQ(by_id(second)["totals"], json({{"totalRub", 2900}, {"dueRub", 800}}));
+  EXPECT_EQ(by_id(empty)["lines"], json::array());
+  EXPECT_EQ(by_id(empty)["totals"], json({{"totalRub", 0}, {"dueRub", 0}}));
+
   // Newest first.
   for (std::size_t i = 1; i < list.size(); ++i) {
     EXPECT_GE(list[i - 1]["createdAt"].get<std::string>(), list[i]["createdAt"].get<std::string>());

@@ -59,6 +59,7 @@ extern const std::string_view kStockReadIndexes;
 // Covering indexes of order lines and payments for the work-order register.
 extern const std::string_view kOrderLineAmounts;
 extern const std::string_view kPhoneLookupIndexes;
+extern const std::string_view kRegisterStationIndexes;
 // The hash of a 1C connection's exchange key; built-in booking blocked where an external CRM is connected.
 extern const std::string_view kOnecKeys;
 // Rate limiter state and realtime tickets that every process on the database shares.
