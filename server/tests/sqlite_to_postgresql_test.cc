@@ -279,22 +279,23 @@ TEST_F(SqliteSourceFile, ReadsAFileAtTheNewestSchemaInPlace) {
 }
 
 TEST_F(SqliteSourceFile, BringsAnOlderSchemaUpToDateOnACopyOnly) {
-  const int newest = store::all_migrations().back().id;
+  // The file as it was before the phone lookup indexes (step 33) came.
+  const int undone = 33;
   const auto path = station_file("DROP INDEX leads_station_phone; DROP INDEX customers_station_phone; "
-                                 "DELETE FROM schema_migrations WHERE id = " + std::to_string(newest));
+                                 "DELETE FROM schema_migrations WHERE id = " + std::to_string(undone));
   const std::string before = file_bytes(path);
   {
     auto source = store::SqliteSource::open(path);
     ASSERT_TRUE(source) << source.error();
     EXPECT_TRUE((*source)->migrated_copy());
-    EXPECT_TRUE(recorded_steps((*source)->connection()).count(newest));
+    EXPECT_TRUE(recorded_steps((*source)->connection()).count(undone));
     EXPECT_FALSE(temporary_folder_empty());
   }
   EXPECT_TRUE(temporary_folder_empty());
   EXPECT_EQ(file_bytes(path), before);
   auto reader = store::open_backend(path.string());
   store::Connection original(std::move(reader));
-  EXPECT_FALSE(recorded_steps(original).count(newest));
+  EXPECT_FALSE(recorded_steps(original).count(undone));
 }
 
 TEST_F(SqliteSourceFile, RefusesAFileOfANewerVersionOrAnotherProgram) {
