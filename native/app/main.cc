@@ -104,9 +104,9 @@ std::string working_dir() {
 
 int main(int argc, char** argv) {
 #ifndef __SANITIZE_ADDRESS__
-  // Large answers reach the page through copies into fresh memory: start over with heaps that
-  // take it in huge pages. Sanitizer builds keep their own allocator.
-  (void)platform::restart_with_large_page_heap(argv);
+  // Large answers reach the page through copies into fresh memory: the web and network processes
+  // take it in huge pages. Sanitizer builds leave the allocators as they are.
+  (void)platform::use_large_page_heap_in_child_processes();
 #endif
   app::StartMarks start_marks{.main_entered_ms = app::ms_since_process_start(), .first_page_loaded_ms = {}};
   std::vector<std::string> args(argv, argv + argc);

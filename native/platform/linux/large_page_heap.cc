@@ -1,7 +1,5 @@
 #include "platform/linux/large_page_heap.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +30,14 @@ std::optional<std::string> tunables_with_huge_pages(std::optional<std::string_vi
   return std::string(*current) + ":" + entry;
 }
 
-Result<void> restart_with_large_page_heap(char** argv) {
+Result<void> use_large_page_heap_in_child_processes() {
   const char* current = std::getenv("GLIBC_TUNABLES");
   auto tunables = tunables_with_huge_pages(current ? std::optional<std::string_view>(current) : std::nullopt);
   if (!tunables) return {};
   if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0 || ::setenv("Malloc", "1", 0) != 0) {
     return fail(std::string("cannot set the heap settings: ") + std::strerror(errno));
   }
-  ::execv("/proc/self/exe", argv);
-  return fail(std::string("cannot execute the program again: ") + std::strerror(errno));
+  return {};
 }
 
 }  // namespace kcrm::platform
