@@ -23,7 +23,8 @@ const figures = {};
 
 function freshProfile() {
   for (const dir of [process.env.XDG_CACHE_HOME, process.env.XDG_DATA_HOME]) {
-    rmSync(dir, { recursive: true, force: true });
+    // A window's web and network processes may still be writing there just after it has ended.
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     mkdirSync(dir, { recursive: true });
   }
 }
