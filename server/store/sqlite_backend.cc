@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 
-// Reads of the database file go through a memory map shared with the operating system's page cache:
-// a connection whose page cache another connection's commit has made stale reads the file's pages
-// from the map instead of copying each one in again with a read call.
+// No memory map of the file: SQLite drops a connection's whole map whenever another connection has
+// committed, and faulting the pages back in cost more than reading them (half of a webhook
+// delivery's CPU with it).
 constexpr std::string_view kConnectionSettings =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
 // A reader leaves the file's journal mode as it is.
-constexpr std::string_view kReaderSettings = "PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;";
+constexpr std::string_view kReaderSettings = "PRAGMA foreign_keys=ON;";
 
 [[noreturn]] void raise(sqlite3* db, int code, std::string_view what) {
   std::string message = std::string(sqlite3_errmsg(db)) + " (" + std::string(what) + ")";
