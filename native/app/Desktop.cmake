@@ -11,8 +11,8 @@ add_library(kcrm_single_instance STATIC platform/linux/single_instance_unix.cc)
 target_link_libraries(kcrm_single_instance PUBLIC kcrm_base nlohmann_json::nlohmann_json Threads::Threads)
 
 # ---- platform: the heap settings the host starts with (no toolkit) ------------------------------
-add_library(kcrm_large_page_heap STATIC platform/linux/large_page_heap.cc)
-target_link_libraries(kcrm_large_page_heap PUBLIC kcrm_base)
+add_library(kcrm_heap_settings STATIC platform/linux/heap_settings.cc)
+target_link_libraries(kcrm_heap_settings PUBLIC kcrm_base)
 
 # ---- tray menu, activation, close-to-tray ------------------------------------------------------
 add_library(kcrm_tray STATIC tray/activation.cc tray/tray_menu.cc)
@@ -73,7 +73,7 @@ set(KCRM_CLIENT_SOURCES
   app/host_services.cc
   app/start_marks.cc)
 set(KCRM_CLIENT_LIBS kcrm_command_line kcrm_platform_name kcrm_page_scripts kcrm_router kcrm_tray kcrm_single_instance
-  kcrm_large_page_heap
+  kcrm_heap_settings
   kcrm_platform_gtk kcrm_app_icon kcrm_config kcrm_app_core kcrm_update kcrm_relay kcrm_vault kcrm_platform_credentials
   Threads::Threads)
 add_executable(kalderovin-crm ${KCRM_CLIENT_SOURCES})
@@ -107,9 +107,9 @@ if(KCRM_BUILD_TESTS)
     tests/navigation_policy_test.cc
     tests/download_target_test.cc
     tests/command_line_test.cc
-    tests/large_page_heap_test.cc)
+    tests/heap_settings_test.cc)
   target_link_libraries(kcrm_desktop_tests PRIVATE kcrm_command_line kcrm_router kcrm_tray kcrm_single_instance kcrm_config kcrm_navigation
-    kcrm_download_target kcrm_large_page_heap
+    kcrm_download_target kcrm_heap_settings
     GTest::gtest_main Threads::Threads)
   gtest_discover_tests(kcrm_desktop_tests DISCOVERY_TIMEOUT 60)
 

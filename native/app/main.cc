@@ -30,7 +30,7 @@
 #include "platform/platform_name.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_shell.h"
-#include "platform/linux/large_page_heap.h"
+#include "platform/linux/heap_settings.h"
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/single_instance_unix.h"
 #include "tray/activation.h"
@@ -104,9 +104,8 @@ std::string working_dir() {
 
 int main(int argc, char** argv) {
 #ifndef __SANITIZE_ADDRESS__
-  // Large answers reach the page through copies into fresh memory: the web and network processes
-  // take it in huge pages. Sanitizer builds leave the allocators as they are.
-  (void)platform::use_large_page_heap_in_child_processes();
+  // Before any thread or child process starts. Sanitizer builds leave the allocators as they are.
+  (void)platform::apply_heap_settings();
 #endif
   app::StartMarks start_marks{.main_entered_ms = app::ms_since_process_start(), .first_page_loaded_ms = {}};
   std::vector<std::string> args(argv, argv + argc);
