@@ -1,7 +1,8 @@
 // News and blog articles of the public site.
 import { formatMoscowDate } from '../../shared/moscowTime';
 import { blogPostBody, fieldText, newBlogPostBody } from './adminForms';
-import { AdminPicture, AdminSection, CardButtons, ImageChoice, imageForm, SaveAtOnceBox, useDraft } from './adminPieces';
+import { AdminPicture, AdminSection, CardButtons, ImageChoice, imageForm, SaveAtOnceBox } from './adminPieces';
+import { useDraft } from '../../shared/useDraft';
 import type { BlogPost } from './adminTypes';
 import type { AdminPanel } from './useAdminPanel';
 

@@ -1,7 +1,8 @@
 // The home page's popular service cards: creation, editing, pictures and their work subcategories.
 import { useState, type FormEvent } from 'react';
 import { fieldText, popularServiceBody } from './adminForms';
-import { AdminPicture, AdminSection, CardButtons, ImageChoice, imageForm, SaveAtOnceBox, useDraft } from './adminPieces';
+import { AdminPicture, AdminSection, CardButtons, ImageChoice, imageForm, SaveAtOnceBox } from './adminPieces';
+import { useDraft } from '../../shared/useDraft';
 import type { PopularService } from './adminTypes';
 import type { AdminPanel } from './useAdminPanel';
 import { IconPicker } from './IconPicker';

@@ -1,6 +1,7 @@
 // Reviews shown on the home page.
 import { fieldText, newReviewBody, reviewBody } from './adminForms';
-import { AdminSection, CardButtons, SaveAtOnceBox, useDraft } from './adminPieces';
+import { AdminSection, CardButtons, SaveAtOnceBox } from './adminPieces';
+import { useDraft } from '../../shared/useDraft';
 import type { HomepageReview } from './adminTypes';
 import type { AdminPanel } from './useAdminPanel';
 

@@ -1,7 +1,8 @@
 // The public site's footer pages: texts, buttons and publication.
 import { formatMoscowDateTime } from '../../shared/moscowTime';
 import { fieldText, sitePageBody, type SitePageDraft } from './adminForms';
-import { AdminSection, SaveAtOnceBox, useDraft } from './adminPieces';
+import { AdminSection, SaveAtOnceBox } from './adminPieces';
+import { useDraft } from '../../shared/useDraft';
 import type { SitePage } from './adminTypes';
 import type { AdminPanel } from './useAdminPanel';
 

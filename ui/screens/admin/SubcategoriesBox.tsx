@@ -1,7 +1,8 @@
 // The work subcategories of a popular service, which stations price one by one.
 import { useState } from 'react';
 import { fieldText, newSubcategoryBody, subcategoryBody } from './adminForms';
-import { CardButtons, SaveAtOnceBox, useDraft } from './adminPieces';
+import { CardButtons, SaveAtOnceBox } from './adminPieces';
+import { useDraft } from '../../shared/useDraft';
 import type { PopularService, WorkSubcategory } from './adminTypes';
 import type { AdminPanel } from './useAdminPanel';
 

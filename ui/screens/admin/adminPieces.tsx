@@ -1,6 +1,7 @@
 // Small pieces the panel's sections share: the section frame, pictures, card drafts.
-import { useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { ProtectedPicture } from '../../shared/ProtectedPicture';
+import { useDraft } from '../../shared/useDraft';
 import { pictureSource } from './adminForms';
 
 export function AdminSection({
@@ -45,22 +46,6 @@ export function AdminPicture({
   if (!source) return empty ? <span className={`admin-no-photo ${className ?? ''}`.trim()}>{empty}</span> : null;
   if ('relayed' in source) return <ProtectedPicture path={source.relayed} alt={alt} className={className} />;
   return <img src={source.address} alt={alt} className={className} />;
-}
-
-/**
- * A card's local copy of its record: edits stay until the record itself changes (the panel
- * reloaded), which replaces them with the server's.
- */
-export function useDraft<T extends object>(record: unknown, make: () => T): [T, (patch: Partial<T>) => void] {
-  const [copy, setCopy] = useState(() => ({ record, draft: make() }));
-  // Replaced while rendering, not in an effect: an effect after the first render could land after
-  // the user's first keystroke and wipe it.
-  let current = copy;
-  if (copy.record !== record) {
-    current = { record, draft: make() };
-    setCopy(current);
-  }
-  return [current.draft, (patch) => setCopy((previous) => ({ ...previous, draft: { ...previous.draft, ...patch } }))];
 }
 
 /**

@@ -1,10 +1,10 @@
 // One appointment's task card: the car and work, the work order's lines, the extra works awaiting the
 // client, and the master's comment.
-import { useEffect, useState } from 'react';
 import { CrmLink } from '../../shared/CrmLink';
 import { CrmMessages } from '../../shared/CrmMessages';
 import { useRouteParams } from '../../shared/useRouteParams';
 import { jsonBody, useCrmAction, useCrmQuery } from '../../shared/useCrm';
+import { useDraft } from '../../shared/useDraft';
 import { formatTaskStart } from './staffModel';
 import './staff.css';
 
@@ -48,10 +48,8 @@ export default function StaffTaskPage() {
     fallback: NOT_FOUND,
   });
   const action = useCrmAction({ refusal: () => 'Не удалось сохранить заметку', fallback: 'Не удалось сохранить заметку' });
-  const [notes, setNotes] = useState('');
-  useEffect(() => {
-    if (task.data) setNotes(task.data.notes ?? '');
-  }, [task.data]);
+  const [draft, setDraft] = useDraft(task.data, () => ({ notes: task.data?.notes ?? '' }));
+  const { notes } = draft;
 
   const data = task.data;
   const closed = data?.status === 'DONE' || data?.status === 'CANCELLED';
@@ -135,7 +133,7 @@ export default function StaffTaskPage() {
               maxLength={MAX_NOTES}
               placeholder="Что обнаружено, что нужно проверить…"
               disabled={closed}
-              onChange={(event) => setNotes(event.target.value)}
+              onChange={(event) => setDraft({ notes: event.target.value })}
             />
             <button type="button" className="sto-btn sto-btn-primary sto-staff-step" disabled={closed || action.busy} onClick={save}>
               {action.busy ? 'Сохраняем…' : 'Сохранить комментарий'}

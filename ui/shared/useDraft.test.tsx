@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { useDraft } from './adminPieces';
+import { useDraft } from './useDraft';
 
 describe('a card’s local copy of its record', () => {
   const first = { title: 'О сервисе' };
