@@ -19,8 +19,7 @@ std::optional<std::string_view> current_tunables() {
   return value ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
-}  // namespace
-
+// Whether a GLIBC_TUNABLES value names the tunable `name`.
 bool names_tunable(std::string_view tunables, std::string_view name) {
   // Entries are "name=value", separated by ':'.
   while (!tunables.empty()) {
@@ -32,6 +31,8 @@ bool names_tunable(std::string_view tunables, std::string_view name) {
   }
   return false;
 }
+
+}  // namespace
 
 std::string child_tunables(std::optional<std::string_view> current) {
   std::string value(current.value_or(""));

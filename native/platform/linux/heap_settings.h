@@ -27,9 +27,6 @@ namespace kcrm::platform {
 // arenas added unless the current value already names them (the user's choice stands).
 std::string child_tunables(std::optional<std::string_view> current);
 
-// Whether a GLIBC_TUNABLES value names the tunable `name`.
-bool names_tunable(std::string_view tunables, std::string_view name);
-
 // Limits this process to two arenas (unless GLIBC_TUNABLES names the setting) and sets both
 // variables for the processes started from here on, keeping values the user set.
 Result<void> apply_heap_settings();
